@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace qv {
+
+// Writes `content` to a temporary file beside `path` and renames it over `path`, so a
+// crash never leaves a half-written file. Returns false on any failure.
+bool write_file_atomically(const std::filesystem::path& path, std::string_view content);
+
+}  // namespace qv

@@ -1,0 +1,92 @@
+// The window shell: everything that touches GTK, WebKitGTK, GIO or D-Bus lives behind
+// this header, which itself names none of them. Host logic calls these functions;
+// the shell calls back into the host through `HostHooks`.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/config.h"
+#include "window/theme.h"
+
+namespace qv::platform {
+
+enum class WindowEvent { CloseRequested, FocusGained, Other };
+
+// Answers one page call exactly once, from any thread.
+class CommandReply {
+ public:
+  virtual ~CommandReply() = default;
+  virtual void resolve(const nlohmann::json& value) = 0;
+  virtual void reject(const std::string& error) = 0;
+};
+
+struct CommandCall {
+  std::string name;
+  nlohmann::json args;
+  std::string window_label;
+};
+
+struct HostHooks {
+  // Runs once in the primary instance before the event loop; an error text ends the process.
+  std::function<std::optional<std::string>()> setup;
+  std::function<void(const std::vector<std::string>& args, const std::string& cwd)> second_instance;
+  // Returns true to prevent the exit. A request without a code is the shell's own.
+  std::function<bool(std::optional<int> code)> exit_requested;
+  std::function<bool(const std::string& window_label, WindowEvent event)> window_event;  // true: cancel
+  // Returns false when the name is not a command of the host.
+  std::function<bool(const CommandCall& call, std::shared_ptr<CommandReply> reply)> command;
+};
+
+// Runs the application until it exits; returns the process exit code.
+int run_application(const Config& config, int argc, char** argv, HostHooks hooks);
+// Asks the application to exit with a code (explicit exit).
+void request_exit(int code);
+
+struct MainWindowSpec {
+  std::string label;
+  std::string title;
+  std::string start_path;  // relative to the local front-end
+  std::string user_agent;
+  std::string initialization_script;
+  int width, height, min_width, min_height;
+  bool visible;
+};
+
+// Creates the window with its web view; returns an error text on failure.
+std::optional<std::string> create_main_window(const MainWindowSpec& spec);
+
+// Window operations: callable from any thread, marshalled to the event loop,
+// doing nothing when the window is missing.
+void present_window(const std::string& label);  // un-minimise, show, focus
+void hide_window(const std::string& label);
+void navigate_window(const std::string& label, const std::string& url);
+void evaluate_in_window(const std::string& label, const std::string& script);
+void set_window_theme(const std::string& label, WindowTheme theme);
+// Event-loop thread only; nullopt when the window is missing.
+std::optional<bool> is_window_visible(const std::string& label);
+std::optional<bool> is_window_focused(const std::string& label);
+
+// Desktop notifications (title and text); returns an error text on failure.
+std::optional<std::string> show_notification(const std::string& title, const std::string& body);
+
+// The per-user configuration folder of the application; nullopt when it cannot be determined.
+std::optional<std::filesystem::path> app_config_dir();
+
+}  // namespace qv::platform
+
+namespace qv::platform {
+
+// Launch at log-in, as an XDG autostart entry that starts the program hidden.
+namespace autostart {
+std::optional<bool> is_enabled();  // nullopt when the query fails
+bool enable();
+bool disable();
+}  // namespace autostart
+
+}  // namespace qv::platform

@@ -1,0 +1,48 @@
+// Shared between the files of the window shell; GTK types allowed here.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace qv::platform::internal {
+
+struct ShellWindow {
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+const Config& config();
+const HostHooks& hooks();
+GtkApplication* application();
+
+ShellWindow* find_window(const std::string& label);
+void register_window(ShellWindow window);
+void forget_window(GtkWindow* window);
+bool has_windows();
+
+// Runs fn on the event-loop thread (at once when already there).
+void on_main_thread(std::function<void()> fn);
+
+// The local front-end under our own scheme.
+void register_local_content(WebKitWebContext* context);
+// The command channel of one web view.
+void attach_command_channel(WebKitUserContentManager* manager, const std::string& window_label);
+
+// Window geometry kept across runs.
+void restore_window_state(const std::string& label, GtkWindow* window);
+void track_window_state(const std::string& label, GtkWindow* window);
+void save_window_states();
+
+// Decompressed embedded front-end file, or nullopt.
+std::optional<std::string> local_file(std::string_view key);
+
+// Desktop-entry files.
+std::string desktop_exec_argument(const std::string& argument);
+std::optional<std::string> executable_path();
+
+}  // namespace qv::platform::internal

@@ -1,0 +1,48 @@
+#include "lib/config.h"
+
+#include <gtest/gtest.h>
+
+#include "lib/build_values.h"
+
+namespace qv {
+namespace {
+
+TEST(Config, MaterialisesTheBuildValues) {
+  const Config c = materialize_config();
+  EXPECT_EQ(c.identity.product_name, "Quorvane");
+  EXPECT_EQ(c.identity.executable_name, "quorvane");
+  EXPECT_EQ(c.identity.display_name, "Кворвейн");
+  EXPECT_EQ(c.identity.description, "Кворвейн — програма для ПК (оболонка веб-кабінету)");
+  EXPECT_EQ(c.identity.version, "7.0.3");
+  EXPECT_FALSE(c.identity.app_id.empty());
+  EXPECT_EQ(c.update_manifest_url, service_base_url().origin() + "/downloads/shell/latest.json");
+  EXPECT_EQ(c.updater.endpoints, std::vector<std::string>{c.update_manifest_url});
+  EXPECT_EQ(c.updater.public_key.size(), 152u);
+  EXPECT_EQ(c.updater.windows_install_mode, "passive");
+  EXPECT_EQ(c.link_schemes, std::vector<std::string>{"quorvane"});
+  ASSERT_EQ(c.grants.size(), 2u);
+  for (const Grant& g : c.grants) EXPECT_EQ(g.windows, std::vector<std::string>{"main"});
+}
+
+TEST(Config, ServiceBaseUrlIsTheOriginWithSlash) {
+  EXPECT_EQ(service_base_url().pathname(), "/");
+  EXPECT_EQ(service_base_url().href(), service_base_url().origin() + "/");
+}
+
+TEST(Config, LocalPolicyListsTheServiceOriginOnlyAndTakesANonce) {
+  const Config c = materialize_config();
+  const std::string origin = service_base_url().origin();
+  EXPECT_EQ(c.local_content_policy,
+            "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+            "img-src 'self' data:; connect-src 'self' " + origin + " http://127.0.0.1:*");
+  EXPECT_NE(local_content_policy_with_nonce(c, "abc").find("style-src 'self' 'unsafe-inline' 'nonce-abc';"),
+            std::string::npos);
+}
+
+TEST(Config, WwwOriginKeepsSchemeAndPort) {
+  EXPECT_EQ(www_origin_of(*url::parse("https://quorvane.ua/")), "https://www.quorvane.ua");
+  EXPECT_EQ(www_origin_of(*url::parse("http://q.test:8080/")), "http://www.q.test:8080");
+}
+
+}  // namespace
+}  // namespace qv

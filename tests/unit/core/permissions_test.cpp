@@ -1,0 +1,60 @@
+#include "commands/permissions.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+const std::vector<std::string> host_commands = {"app_info",        "check_update",   "desktop_notify",
+                                                "open_download",   "open_external",  "reveal_download",
+                                                "set_theme"};
+
+TEST(CommandPermissions, CallersAgainstTheGrants) {
+  const auto grants = resolve_grants(*url::parse("https://quorvane.ua/"));
+  struct Case {
+    const char* window;
+    const char* caller;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"main", "https://quorvane.ua/tenders", true},
+      {"main", "https://www.quorvane.ua/settings?x=1", true},
+      {"main", "https://quorvane.ua:443/", true},
+      {"main", "qvshell://localhost/index.html?to=x", true},
+      {"main", "http://quorvane.ua/tenders", false},
+      {"main", "https://quorvane.ua:8443/tenders", false},
+      {"main", "https://quorvane.ua.evil.com/", false},
+      {"main", "https://evil-quorvane.ua/", false},
+      {"main", "https://pay.example/checkout", false},
+      {"main", "http://qvshell.localhost/index.html", false},
+      {"main", "qvshell://evil/index.html", false},
+      {"main", "about:blank", false},
+      {"main", "not a url", false},
+      {"other", "https://quorvane.ua/tenders", false},
+      {"other", "qvshell://localhost/index.html", false},
+  };
+  for (const Case& c : cases)
+    for (const std::string& command : host_commands)
+      EXPECT_EQ(is_command_permitted(grants, c.window, c.caller, command), c.allowed)
+          << c.window << " " << c.caller << " " << command;
+}
+
+TEST(CommandPermissions, UnknownAndShellCommandsAreRefusedEverywhere) {
+  const auto grants = resolve_grants(*url::parse("https://quorvane.ua/"));
+  for (const char* command : {"plugin:notification|notify", "exit", "App_Info", "", "app-info"}) {
+    EXPECT_FALSE(is_command_permitted(grants, "main", "https://quorvane.ua/", command)) << command;
+    EXPECT_FALSE(is_command_permitted(grants, "main", "qvshell://localhost/", command)) << command;
+  }
+}
+
+TEST(CommandPermissions, DenyWinsOverAllow) {
+  Grant allow{.identifier = "a", .windows = {"main"}, .remote_origins = {"https://quorvane.ua"},
+              .allowed = {"set_theme"}};
+  Grant deny{.identifier = "d", .windows = {"main"}, .remote_origins = {"https://quorvane.ua"},
+             .denied = {"set_theme"}};
+  EXPECT_TRUE(is_command_permitted({allow}, "main", "https://quorvane.ua/", "set_theme"));
+  EXPECT_FALSE(is_command_permitted({allow, deny}, "main", "https://quorvane.ua/", "set_theme"));
+}
+
+}  // namespace
+}  // namespace qv
