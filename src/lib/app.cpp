@@ -47,6 +47,11 @@ void on_second_instance(const std::vector<std::string>& args, const std::string&
     show_main();
 }
 
+void quit_program(Shell& shell) {
+  shell.quitting.store(true);
+  platform::request_exit(0);
+}
+
 bool on_exit_requested(const Shell& shell, std::optional<int> code) {
   return !code && !shell.quitting.load();
 }
@@ -64,6 +69,7 @@ int run(int argc, char** argv) {
           [](const std::string& label, platform::WindowEvent event) {
             return handle_window_event(shell_state(), label, event);
           },
+      .quit = [] { quit_program(shell_state()); },
       .command = handle_command,
   };
   return platform::run_application(config, argc, argv, std::move(hooks));

@@ -1,5 +1,7 @@
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdio>
-#include <mutex>
 
 #include "platform/shell_internal.h"
 
@@ -26,9 +28,17 @@ void quit_with(int code) {
   g_application_quit(G_APPLICATION(state().app));
 }
 
+gboolean on_termination_signal(gpointer) {
+  state().hooks.quit();
+  return G_SOURCE_CONTINUE;
+}
+
 void on_startup(GApplication* app, gpointer) {
   // The program lives on in the tray when its window goes; only an explicit exit ends it.
   g_application_hold(app);
+  // A session that ends asks politely first: save the window state like a quit from the tray.
+  g_unix_signal_add(SIGTERM, on_termination_signal, nullptr);
+  g_unix_signal_add(SIGINT, on_termination_signal, nullptr);
   if (const auto error = state().hooks.setup()) {
     std::fprintf(stderr, "quorvane: running the application failed: %s\n", error->c_str());
     state().exit_code = 1;

@@ -70,23 +70,18 @@ std::optional<std::string> ui_file(std::string_view key) {
 }
 
 void serve_local_file(WebKitURISchemeRequest* request, gpointer) {
-  const std::string key = webkit_uri_scheme_request_get_path(request);
-  std::optional<std::string> body = ui_file(key);
-  if (!body) return finish_with_error(request, "not found");
+  const auto local = local_response(config(), webkit_uri_scheme_request_get_path(request));
+  if (!local) return finish_with_error(request, "not found");
 
-  // A fresh nonce per response, so an injected style can never guess it.
-  const std::string nonce = fresh_nonce();
-  if (key.ends_with(".html")) replace_all(*body, style_nonce_placeholder, nonce);
-  GBytes* bytes = g_bytes_new(body->data(), body->size());
+  GBytes* bytes = g_bytes_new(local->body.data(), local->body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
-
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
-  webkit_uri_scheme_response_set_content_type(response, content_type_of(key));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(local->body.size()));
+  webkit_uri_scheme_response_set_content_type(response, local->content_type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy",
-                              local_content_policy_with_nonce(config(), nonce).c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", local->policy.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -102,6 +97,15 @@ void register_local_content(WebKitWebContext* context) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+std::optional<LocalResponse> local_response(const Config& config, std::string_view path) {
+  std::optional<std::string> body = ui_file(path);
+  if (!body) return std::nullopt;
+  // A fresh nonce per response, so injected markup can never guess it.
+  const std::string nonce = fresh_nonce();
+  if (path.ends_with(".html")) replace_all(*body, style_nonce_placeholder, nonce);
+  return LocalResponse{std::move(*body), content_type_of(path), local_content_policy_with_nonce(config, nonce)};
 }
 
 std::optional<std::string> local_file(std::string_view key) {

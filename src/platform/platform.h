@@ -39,6 +39,8 @@ struct HostHooks {
   // Returns true to prevent the exit. A request without a code is the shell's own.
   std::function<bool(std::optional<int> code)> exit_requested;
   std::function<bool(const std::string& window_label, WindowEvent event)> window_event;  // true: cancel
+  // The session asks the program to end (SIGTERM, SIGINT): handled like the user's quit.
+  std::function<void()> quit;
   // Returns false when the name is not a command of the host.
   std::function<bool(const CommandCall& call, std::shared_ptr<CommandReply> reply)> command;
 };
@@ -88,5 +90,32 @@ std::optional<bool> is_enabled();  // nullopt when the query fails
 bool enable();
 bool disable();
 }  // namespace autostart
+
+}  // namespace qv::platform
+
+namespace qv::platform {
+
+// The notification-area icon with its menu.
+struct TrayMenuEntry {
+  enum class Kind { Item, CheckItem, Separator };
+  Kind kind = Kind::Item;
+  std::string id;  // empty for separators
+  std::string label;
+  bool checked = false;
+};
+
+struct TraySpec {
+  std::string id;
+  std::string tooltip;
+  std::string icon_png;  // PNG bytes; when they cannot be decoded the window icon is used
+  std::vector<TrayMenuEntry> menu;
+  std::function<void(const std::string& item_id)> on_menu;  // event-loop thread
+  std::function<void()> on_activate;                         // a primary (left) click
+};
+
+// Registers the icon with the desktop's tray host (now, and again whenever a host appears).
+// No tray host is not an error; an error text means the icon could not be built at all.
+std::optional<std::string> create_tray(const TraySpec& spec);
+void set_tray_item_checked(const std::string& item_id, bool checked);
 
 }  // namespace qv::platform

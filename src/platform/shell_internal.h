@@ -38,6 +38,14 @@ void restore_window_state(const std::string& label, GtkWindow* window);
 void track_window_state(const std::string& label, GtkWindow* window);
 void save_window_states();
 
+struct LocalResponse {
+  std::string body;
+  std::string content_type;
+  std::string policy;  // Content-Security-Policy, with this response's style nonce
+};
+// What the local front-end answers for a path such as "/index.html"; nullopt: not found.
+std::optional<LocalResponse> local_response(const Config& config, std::string_view path);
+
 // Decompressed embedded front-end file, or nullopt.
 std::optional<std::string> local_file(std::string_view key);
 

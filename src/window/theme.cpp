@@ -23,9 +23,13 @@ std::string read_theme_file(const std::optional<std::filesystem::path>& path) {
   if (!path) return "system";
   std::ifstream in(*path, std::ios::binary);
   if (!in) return "system";
-  const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string content;
+  try {
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return "system";  // a read error, such as a folder in the file's place
+  }
   // Invalid UTF-8 can never trim to a known word, so it falls to "system" as well.
-  if (in.bad()) return "system";
   return normalize_theme(trim_unicode_space(content));
 }
 

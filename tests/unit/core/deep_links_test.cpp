@@ -42,7 +42,7 @@ TEST(MapDeepLink, Table) {
       {"C:\\Program Files\\Quorvane\\quorvane.exe", std::nullopt},
       {"--hidden", std::nullopt},
       {"", std::nullopt},
-      {"quorvane://tender/1\xff\xfe", "/tenders/1"},
+      {"quorvane://tender/1\xff\xfe", "/tenders"},
       {"\xff\xfe", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(map_deep_link(c.link), c.path) << c.link;

@@ -49,9 +49,9 @@ TEST(CommandPermissions, UnknownAndShellCommandsAreRefusedEverywhere) {
 
 TEST(CommandPermissions, DenyWinsOverAllow) {
   Grant allow{.identifier = "a", .windows = {"main"}, .remote_origins = {"https://quorvane.ua"},
-              .allowed = {"set_theme"}};
+              .allowed = {"set_theme"}, .denied = {}};
   Grant deny{.identifier = "d", .windows = {"main"}, .remote_origins = {"https://quorvane.ua"},
-             .denied = {"set_theme"}};
+             .allowed = {}, .denied = {"set_theme"}};
   EXPECT_TRUE(is_command_permitted({allow}, "main", "https://quorvane.ua/", "set_theme"));
   EXPECT_FALSE(is_command_permitted({allow, deny}, "main", "https://quorvane.ua/", "set_theme"));
 }

@@ -28,7 +28,9 @@ TEST(TakePendingTarget, OpensOnlyFreshTargetsAndAlwaysClears) {
     shell.pending_target.set(PendingTarget{"https://quorvane.ua/tenders/7", now - c.age});
     const auto taken = take_pending_target(shell, now);
     EXPECT_EQ(taken.has_value(), c.opened);
-    if (c.opened) EXPECT_EQ(*taken, "https://quorvane.ua/tenders/7");
+    if (c.opened) {
+      EXPECT_EQ(*taken, "https://quorvane.ua/tenders/7");
+    }
     EXPECT_FALSE(shell.pending_target.get().has_value());
   }
 }

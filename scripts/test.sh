@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test: the unit tests under
+# AddressSanitizer + UndefinedBehaviorSanitizer, then all tests on the normal build.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+scripts/install-deps.sh
+
+scripts/configure.sh build-asan -DQV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+cmake --build build-asan -j2 --target core_test url_test platform_test demo_service_test
+ctest --test-dir build-asan -L unit --output-on-failure
+
+scripts/configure.sh build
+cmake --build build -j2
+ctest --test-dir build --output-on-failure

@@ -1,0 +1,269 @@
+#include "harness.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace qv::test {
+namespace {
+
+std::vector<char*> c_strings(std::vector<std::string>& items) {
+  std::vector<char*> pointers;
+  for (std::string& item : items) pointers.push_back(item.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// The test's own environment with the given entries replaced.
+std::vector<std::string> merged_environment(const std::map<std::string, std::string>& overrides) {
+  std::map<std::string, std::string> env;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    const size_t eq = text.find('=');
+    if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
+  }
+  for (const auto& [key, value] : overrides) env[key] = value;
+  std::vector<std::string> list;
+  for (const auto& [key, value] : env) list.push_back(key + "=" + value);
+  return list;
+}
+
+std::optional<int> decode_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool eventually(const std::function<bool()>& condition, Clock::duration timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (true) {
+    if (condition()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+Process::Process(std::vector<std::string> argv, std::map<std::string, std::string> env,
+                 std::optional<std::filesystem::path> stdout_file) {
+  std::vector<std::string> environment = merged_environment(env);
+  auto args = c_strings(argv);
+  auto envp = c_strings(environment);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    setpgid(0, 0);
+    if (stdout_file) {
+      const int fd = open(stdout_file->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (fd >= 0) dup2(fd, STDOUT_FILENO);
+    }
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+}
+
+Process::~Process() { terminate(); }
+
+bool Process::running() {
+  if (status_) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    status_ = decode_status(status);
+    return false;
+  }
+  return true;
+}
+
+std::optional<int> Process::wait_exit(Clock::duration timeout) {
+  if (!eventually([this] { return !running(); }, timeout)) return std::nullopt;
+  return status_;
+}
+
+void Process::terminate() {
+  if (!running()) return;
+  kill(-pid_, SIGTERM);
+  if (!wait_exit(5s)) {
+    kill(-pid_, SIGKILL);
+    wait_exit(5s);
+  }
+}
+
+TempHome::TempHome() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qv-home-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  for (const char* sub : {".config", ".local/share", ".cache", "Downloads", "runtime"})
+    std::filesystem::create_directories(root_ / sub);
+  std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
+}
+
+TempHome::~TempHome() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+std::filesystem::path TempHome::app_config_dir() const {
+  return config_dir() / "ua.quorvane.demo.desktop";
+}
+
+std::map<std::string, std::string> TempHome::environment() const {
+  return {{"HOME", root_.string()},
+          {"XDG_CONFIG_HOME", config_dir().string()},
+          {"XDG_DATA_HOME", (root_ / ".local/share").string()},
+          {"XDG_CACHE_HOME", (root_ / ".cache").string()},
+          {"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
+          {"NO_AT_BRIDGE", "1"}};
+}
+
+DemoService::DemoService(const std::filesystem::path& log_file) : log_file_(log_file) { start(); }
+
+DemoService::~DemoService() { stop(); }
+
+void DemoService::start() {
+  const auto ready_file = log_file_.string() + ".stdout";
+  std::filesystem::remove(ready_file);
+  process_ = std::make_unique<Process>(
+      std::vector<std::string>{demo_service_path().string(), "--port", std::to_string(service_port),
+                               "--foreign-port", std::to_string(foreign_port), "--log", log_file_.string()},
+      std::map<std::string, std::string>{}, ready_file);
+  const bool ready = eventually([&] {
+    std::ifstream in(ready_file);
+    std::string line;
+    return std::getline(in, line) && line.find("listening") != std::string::npos;
+  });
+  if (!ready) throw std::runtime_error("the demo service did not start");
+}
+
+void DemoService::stop() { process_.reset(); }
+
+std::vector<nlohmann::json> DemoService::requests() const {
+  std::vector<nlohmann::json> lines;
+  std::ifstream in(log_file_);
+  std::string line;
+  while (std::getline(in, line)) {
+    auto parsed = nlohmann::json::parse(line, nullptr, false);
+    if (!parsed.is_discarded()) lines.push_back(std::move(parsed));
+  }
+  return lines;
+}
+
+std::optional<nlohmann::json> DemoService::wait_for(const std::string& path, Clock::duration timeout,
+                                                    int port) const {
+  std::optional<nlohmann::json> found;
+  eventually(
+      [&] {
+        for (auto& request : requests())
+          if (request.value("path", "") == path && request.value("port", 0) == port) {
+            found = request;
+            return true;
+          }
+        return false;
+      },
+      timeout);
+  return found;
+}
+
+size_t DemoService::count(const std::string& path, int port) const {
+  size_t n = 0;
+  for (auto& request : requests())
+    if (request.value("path", "") == path && request.value("port", 0) == port) ++n;
+  return n;
+}
+
+DeadService::DeadService() {
+  listener_ = socket(AF_INET, SOCK_STREAM, 0);
+  const int yes = 1;
+  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(service_port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 16) != 0)
+    throw std::runtime_error("cannot listen on the cabinet port");
+  thread_ = std::thread([this] {
+    while (!stopping_) {
+      pollfd waiting{listener_, POLLIN, 0};
+      if (poll(&waiting, 1, 100) <= 0) continue;
+      const int connection = accept(listener_, nullptr, nullptr);
+      if (connection < 0) continue;
+      ++connections_;
+      close(connection);
+    }
+  });
+}
+
+DeadService::~DeadService() {
+  stopping_ = true;
+  thread_.join();
+  close(listener_);
+}
+
+Program::Program(const TempHome& home, std::vector<std::string> args) {
+  args.insert(args.begin(), program_path().string());
+  process_ = std::make_unique<Process>(std::move(args), home.environment());
+}
+
+std::optional<int> Program::launch_again(const TempHome& home, std::vector<std::string> args) {
+  args.insert(args.begin(), program_path().string());
+  Process second(std::move(args), home.environment());
+  return second.wait_exit(20s);
+}
+
+void Program::kill() { process_->terminate(); }
+
+int run_tool(const std::vector<std::string>& argv, std::string* output) {
+  std::string command;
+  for (const std::string& arg : argv) {
+    std::string quoted = "'";
+    for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += quoted + "' ";
+  }
+  command += "2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  std::string text;
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+  const int status = pclose(pipe);
+  if (output) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> visible_windows_named(const std::string& name) {
+  std::string output;
+  run_tool({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, &output);
+  std::vector<std::string> ids;
+  std::istringstream lines(output);
+  for (std::string id; std::getline(lines, id);)
+    if (!id.empty()) ids.push_back(id);
+  return ids;
+}
+
+std::optional<std::string> window_geometry(const std::string& window_id) {
+  std::string output;
+  if (run_tool({"xdotool", "getwindowgeometry", "--shell", window_id}, &output) != 0) return std::nullopt;
+  std::map<std::string, std::string> values;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return values["WIDTH"] + "x" + values["HEIGHT"] + "+" + values["X"] + "+" + values["Y"];
+}
+
+std::filesystem::path program_path() { return QV_PROGRAM_PATH; }
+std::filesystem::path demo_service_path() { return QV_DEMO_SERVICE_PATH; }
+
+}  // namespace qv::test

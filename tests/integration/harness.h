@@ -1,0 +1,122 @@
+// Runs the real program and the demo service for integration tests, and observes them
+// from outside: requests the service received, windows on the X display, files, exit codes.
+// Every wait polls a condition until a deadline.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qv::test {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+inline constexpr int service_port = 18470;
+inline constexpr int foreign_port = 18471;
+inline const std::string service_origin = "http://127.0.0.1:18470";
+inline const std::string foreign_origin = "http://127.0.0.1:18471";
+inline const std::string display_name = "Кворвейн";
+
+// Polls `condition` every 50 ms until it holds or `timeout` passes.
+bool eventually(const std::function<bool()>& condition, Clock::duration timeout = 20s);
+
+// A child process with its own environment; killed when the object goes.
+class Process {
+ public:
+  Process(std::vector<std::string> argv, std::map<std::string, std::string> env,
+          std::optional<std::filesystem::path> stdout_file = std::nullopt);
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool running();
+  // The exit code, once the process has ended by itself within the timeout.
+  std::optional<int> wait_exit(Clock::duration timeout = 20s);
+  void terminate();
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// A fresh HOME and XDG folders for one test, removed afterwards.
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  const std::filesystem::path& path() const { return root_; }
+  std::filesystem::path config_dir() const { return root_ / ".config"; }
+  std::filesystem::path app_config_dir() const;
+  std::map<std::string, std::string> environment() const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+// The fake cabinet on loopback.
+class DemoService {
+ public:
+  explicit DemoService(const std::filesystem::path& log_file);
+  ~DemoService();
+  void stop();
+  void start();
+  std::vector<nlohmann::json> requests() const;
+  // The first logged request on the cabinet port matching method and path, waiting for it.
+  std::optional<nlohmann::json> wait_for(const std::string& path, Clock::duration timeout = 20s,
+                                         int port = service_port) const;
+  size_t count(const std::string& path, int port = service_port) const;
+
+ private:
+  std::filesystem::path log_file_;
+  std::unique_ptr<Process> process_;
+};
+
+// Stands in for a service that is down: accepts connections on the cabinet port and
+// closes them at once, counting them, so a test sees every failed probe.
+class DeadService {
+ public:
+  DeadService();
+  ~DeadService();
+  int connections() const { return connections_.load(); }
+
+ private:
+  int listener_ = -1;
+  std::atomic<int> connections_{0};
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// The program under test, started with the test's HOME.
+class Program {
+ public:
+  Program(const TempHome& home, std::vector<std::string> args = {});
+  // A second launch of the same program (same HOME and session); returns its exit code.
+  static std::optional<int> launch_again(const TempHome& home, std::vector<std::string> args = {});
+  Process& process() { return *process_; }
+  // Asks the running program to quit as the tray does is not available here; used for cleanup.
+  void kill();
+
+ private:
+  std::unique_ptr<Process> process_;
+};
+
+// X windows of the program, through xdotool.
+std::vector<std::string> visible_windows_named(const std::string& name);
+std::optional<std::string> window_geometry(const std::string& window_id);  // "WxH+X+Y"
+int run_tool(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+std::filesystem::path program_path();
+std::filesystem::path demo_service_path();
+
+}  // namespace qv::test

@@ -1,0 +1,136 @@
+// Start-up, single instance, the start page's hand-over and the window's remembered geometry.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace qv::test {
+namespace {
+
+const std::string expected_user_agent =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Safari/605.1.15 "
+    "QuorvaneDesktop/7.0.3";
+
+class Startup : public ::testing::Test {
+ protected:
+  TempHome home;
+  std::filesystem::path log = home.path() / "service.log";
+};
+
+size_t position_of(const std::vector<nlohmann::json>& requests, const std::string& path) {
+  for (size_t i = 0; i < requests.size(); ++i)
+    if (requests[i].value("path", "") == path) return i;
+  return requests.size();
+}
+
+size_t running_instances() {
+  std::string output;
+  run_tool({"pgrep", "-x", "-f", program_path().string() + ".*"}, &output);
+  return static_cast<size_t>(std::count(output.begin(), output.end(), '\n'));
+}
+
+TEST_F(Startup, NormalStartShowsTheWindowProbesAndOpensTheCabinet) {
+  DemoService service(log);
+  Program program(home);
+  EXPECT_TRUE(eventually([] { return visible_windows_named(display_name).size() == 1; }));
+  const auto probe = service.wait_for("/healthz");
+  const auto cabinet = service.wait_for("/tenders");
+  ASSERT_TRUE(probe && cabinet);
+  EXPECT_EQ((*probe)["ua"], expected_user_agent);
+  EXPECT_EQ((*cabinet)["ua"], expected_user_agent);
+  const auto requests = service.requests();
+  EXPECT_LT(position_of(requests, "/healthz"), position_of(requests, "/tenders"));
+  EXPECT_TRUE(program.process().running());
+}
+
+TEST_F(Startup, HiddenStartLoadsTheCabinetWithoutMappingAWindow) {
+  DemoService service(log);
+  Program program(home, {"--hidden"});
+  ASSERT_TRUE(service.wait_for("/tenders"));
+  EXPECT_TRUE(visible_windows_named(display_name).empty());
+  EXPECT_TRUE(program.process().running());
+}
+
+TEST_F(Startup, OfflineStartRetriesOnTheButtonAndReachesTheCabinet) {
+  std::optional<Program> program;
+  {
+    DeadService dead;
+    program.emplace(home);
+    ASSERT_TRUE(eventually([&] { return dead.connections() >= 1; }));
+    ASSERT_TRUE(eventually([] { return visible_windows_named(display_name).size() == 1; }));
+  }
+  DemoService service(log);
+  // Tab reaches the only focusable element of the offline view, the retry button. The
+  // countdown would retry after 15 s; the button answers well before that.
+  const std::string window = visible_windows_named(display_name).front();
+  run_tool({"xdotool", "windowfocus", "--sync", window});
+  run_tool({"xdotool", "key", "--window", window, "Tab", "Return"});
+  EXPECT_TRUE(service.wait_for("/healthz", 10s));
+  EXPECT_TRUE(service.wait_for("/tenders", 10s));
+}
+
+TEST_F(Startup, OfflineCountdownRetriesByItself) {
+  std::optional<Program> program;
+  {
+    DeadService dead;
+    program.emplace(home);
+    ASSERT_TRUE(eventually([&] { return dead.connections() >= 1; }));
+  }
+  DemoService service(log);
+  EXPECT_TRUE(service.wait_for("/tenders", 30s));
+}
+
+TEST_F(Startup, SecondLaunchesHandOverAndEndWithZero) {
+  DemoService service(log);
+  Program program(home);
+  ASSERT_TRUE(service.wait_for("/tenders"));
+  EXPECT_EQ(Program::launch_again(home), 0);
+  EXPECT_EQ(Program::launch_again(home, {"--hidden"}), 0);
+
+  std::vector<std::thread> launches;
+  std::vector<std::optional<int>> codes(4);
+  for (size_t i = 0; i < codes.size(); ++i)
+    launches.emplace_back([&, i] { codes[i] = Program::launch_again(home); });
+  for (auto& launch : launches) launch.join();
+  for (const auto& code : codes) EXPECT_EQ(code, 0);
+
+  EXPECT_EQ(running_instances(), 1u);
+  EXPECT_EQ(visible_windows_named(display_name).size(), 1u);
+  EXPECT_TRUE(program.process().running());
+}
+
+TEST_F(Startup, WindowGeometrySurvivesARestart) {
+  DemoService service(log);
+  std::string window;
+  {
+    Program program(home);
+    ASSERT_TRUE(eventually([&] {
+      const auto windows = visible_windows_named(display_name);
+      if (windows.size() == 1) window = windows.front();
+      return !window.empty();
+    }));
+    EXPECT_EQ(window_geometry(window)->substr(0, 8), "1280x820");
+    run_tool({"xdotool", "windowsize", "--sync", window, "1000", "700"});
+    run_tool({"xdotool", "windowmove", "--sync", window, "120", "90"});
+    ASSERT_TRUE(eventually([&] { return window_geometry(window) == "1000x700+120+90"; }));
+    program.process().terminate();
+    EXPECT_FALSE(program.process().running());
+  }
+  EXPECT_TRUE(std::filesystem::exists(home.app_config_dir() / "window-state.json"));
+  Program again(home);
+  EXPECT_TRUE(eventually([&] {
+    const auto windows = visible_windows_named(display_name);
+    return windows.size() == 1 && window_geometry(windows.front()) == "1000x700+120+90";
+  }));
+}
+
+TEST_F(Startup, WindowIsNeverSmallerThanItsMinimum) {
+  DemoService service(log);
+  Program program(home);
+  ASSERT_TRUE(eventually([] { return visible_windows_named(display_name).size() == 1; }));
+  const std::string window = visible_windows_named(display_name).front();
+  run_tool({"xdotool", "windowsize", "--sync", window, "400", "300"});
+  EXPECT_TRUE(eventually([&] { return window_geometry(window)->substr(0, 7) == "900x600"; }, 5s));
+}
+
+}  // namespace
+}  // namespace qv::test
