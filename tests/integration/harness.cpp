@@ -183,7 +183,8 @@ size_t DemoService::count(const std::string& path, int port) const {
 }
 
 DeadService::DeadService() {
-  listener_ = socket(AF_INET, SOCK_STREAM, 0);
+  // Close-on-exec: the program started during the test must not inherit the port.
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int yes = 1;
   setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in address{};

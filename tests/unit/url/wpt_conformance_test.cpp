@@ -147,6 +147,19 @@ TEST(WptUrl, ToAsciiPasses) {
   EXPECT_TRUE(tally.all_passed());
 }
 
+// What the parser outputs it must read back unchanged: the serializer and the parser agree.
+TEST(WptUrl, HrefOfEveryParsedCaseParsesToItself) {
+  for (const auto& test : load_testdata("urltestdata.json")) {
+    if (test.is_string() || test.value("failure", false)) continue;
+    const auto url = parse_like_wpt(test.at("input").get<std::string>(), test.at("base"));
+    if (!url) continue;  // reported by UrlTestDataPasses
+    SCOPED_TRACE(describe_parse_case(test));
+    const auto again = qv::url::parse(url->href());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->href(), url->href());
+  }
+}
+
 // percent-encoding.window.js puts the input in both the query and the fragment of a URL; the
 // fragment is always UTF-8, and with a UTF-8 document so is the query.
 TEST(WptUrl, PercentEncodingOfQueryAndFragmentIsUtf8) {
