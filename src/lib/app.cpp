@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "commands/dispatch.h"
-#include "lib/deep_links.h"
+#include "lib/link_handling.h"
 #include "platform/platform.h"
 #include "window/close_to_tray.h"
 #include "window/main_window.h"
@@ -17,6 +17,7 @@ Shell* registered_shell = nullptr;
 std::optional<std::string> setup(bool hidden) {
   load_theme(shell_state());
   if (auto error = build_main_window(hidden, shell_state().theme.get())) return error;
+  init_deep_links();
   return std::nullopt;
 }
 
@@ -40,7 +41,7 @@ Shell& shell_state() {
 }
 
 void on_second_instance(const std::vector<std::string>& args, const std::string&) {
-  (void)args;  // links in a second launch's arguments are opened once deep links are wired in
+  if (open_deep_links(args)) return;
   if (auto target = take_pending_target(shell_state(), MonotonicClock::now()))
     open_in_main(*target);
   else

@@ -57,7 +57,9 @@ std::vector<std::string> command_line_arguments(GApplicationCommandLine* command
 int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer) {
   if (g_application_command_line_get_is_remote(command_line)) {
     const char* cwd = g_application_command_line_get_cwd(command_line);
-    state().hooks.second_instance(command_line_arguments(command_line), cwd ? cwd : "");
+    const auto args = command_line_arguments(command_line);
+    deep_links::forward_second_launch(args);
+    state().hooks.second_instance(args, cwd ? cwd : "");
   }
   return 0;
 }
@@ -102,6 +104,7 @@ int run_application(const Config& config, int argc, char** argv, HostHooks hooks
   auto& s = internal::state();
   s.config = &config;
   s.hooks = std::move(hooks);
+  deep_links::record_launch_arguments(std::vector<std::string>(argv, argv + argc));
   s.app = gtk_application_new(config.identity.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_set_application_name(config.identity.display_name.c_str());
   g_signal_connect(s.app, "startup", G_CALLBACK(internal::on_startup), nullptr);

@@ -15,16 +15,16 @@ class WebKitCommandReply final : public CommandReply {
     if (reply_) send({{"ok", false}, {"error", "the host gave no answer"}});
     g_object_unref(context_);
   }
-  void resolve(const nlohmann::json& value) override { send({{"ok", true}, {"value", value}}); }
+  void resolve(const nlohmann::ordered_json& value) override { send({{"ok", true}, {"value", value}}); }
   void reject(const std::string& error) override { send({{"ok", false}, {"error", error}}); }
 
  private:
-  void send(const nlohmann::json& envelope) {
+  void send(const nlohmann::ordered_json& envelope) {
     WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
     if (!reply) return;
     auto* context = JSC_CONTEXT(g_object_ref(context_));
     // Invalid UTF-8 from a handler must not throw here.
-    std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string text = envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     on_main_thread([reply, context, text = std::move(text)] {
       JSCValue* value = jsc_value_new_string(context, text.c_str());
       webkit_script_message_reply_return_value(reply, value);

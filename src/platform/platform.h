@@ -22,7 +22,7 @@ enum class WindowEvent { CloseRequested, FocusGained, Other };
 class CommandReply {
  public:
   virtual ~CommandReply() = default;
-  virtual void resolve(const nlohmann::json& value) = 0;
+  virtual void resolve(const nlohmann::ordered_json& value) = 0;
   virtual void reject(const std::string& error) = 0;
 };
 
@@ -119,3 +119,14 @@ std::optional<std::string> create_tray(const TraySpec& spec);
 void set_tray_item_checked(const std::string& item_id, bool checked);
 
 }  // namespace qv::platform
+
+namespace qv::platform::deep_links {
+
+// Makes the program the desktop's handler of the schemes; returns the first error.
+std::optional<std::string> register_schemes(const std::vector<std::string>& schemes);
+// The listener of links that a second launch hands over (its single argument).
+void listen(std::function<void(const std::vector<std::string>& urls)> listener);
+// The link this process was started for: its one argument, when that is a link of a scheme.
+std::vector<std::string> current_links();
+
+}  // namespace qv::platform::deep_links

@@ -54,3 +54,10 @@ std::string desktop_exec_argument(const std::string& argument);
 std::optional<std::string> executable_path();
 
 }  // namespace qv::platform::internal
+
+namespace qv::platform::deep_links {
+// Records the link a process was started for, before the setup hook runs.
+void record_launch_arguments(const std::vector<std::string>& args);
+// A second launch with a single link raises the new-link event with it.
+void forward_second_launch(const std::vector<std::string>& args);
+}  // namespace qv::platform::deep_links

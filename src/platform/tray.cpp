@@ -12,7 +12,6 @@
 namespace qv::platform {
 namespace {
 
-constexpr const char* item_interface = "org.kde.StatusNotifierItem";
 constexpr const char* item_path = "/StatusNotifierItem";
 constexpr const char* menu_path = "/MenuBar";
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
@@ -66,7 +65,7 @@ struct Tray {
   std::string bus_name;
   std::string id;
   std::string tooltip;
-  std::string icon_name;    // used only when there are no pixmaps
+  std::string icon_name;     // used only when there are no pixmaps
   GVariant* icon = nullptr;  // a(iiay)
   std::function<void()> on_activate;
   bool watching_watcher = false;
@@ -89,8 +88,8 @@ GVariant* tooltip_value(const Tray& t) {
   return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), t.tooltip.c_str(), "");
 }
 
-GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
-                          GError** error, gpointer) {
+GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                          const gchar* name, GError** error, gpointer) {
   const Tray& t = tray();
   const std::string property = name;
   if (property == "Category") return g_variant_new_string("ApplicationStatus");
@@ -103,17 +102,19 @@ GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gc
   if (property == "ToolTip") return tooltip_value(t);
   if (property == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (property == "Menu") return g_variant_new_object_path(menu_path);
+  // Hosts also read the overlay and attention images; this icon has none.
   if (property == "OverlayIconPixmap" || property == "AttentionIconPixmap") return empty_pixmaps();
-  if (property == "IconThemePath" || property == "OverlayIconName" || property == "AttentionIconName" ||
-      property == "AttentionMovieName")
+  if (property == "IconThemePath" || property == "OverlayIconName" ||
+      property == "AttentionIconName" || property == "AttentionMovieName")
     return g_variant_new_string("");
   g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
   return nullptr;
 }
 
-void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
-                    GDBusMethodInvocation* invocation, gpointer) {
-  // Hosts open the exported menu themselves on ContextMenu; the secondary click and the wheel do nothing here.
+void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                    GVariant*, GDBusMethodInvocation* invocation, gpointer) {
+  // Hosts open the exported menu themselves on ContextMenu; the secondary click and the wheel do
+  // nothing here.
   g_dbus_method_invocation_return_value(invocation, nullptr);
   if (g_strcmp0(method, "Activate") == 0 && tray().on_activate) tray().on_activate();
 }
@@ -122,7 +123,8 @@ void on_registered(GObject* bus, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
   if (!reply) {
-    std::fprintf(stderr, "quorvane: the tray host refused the icon: %s\n", error_text(error).c_str());
+    std::fprintf(stderr, "quorvane: the tray host refused the icon: %s\n",
+                 error_text(error).c_str());
     return;
   }
   g_variant_unref(reply);
@@ -130,9 +132,10 @@ void on_registered(GObject* bus, GAsyncResult* result, gpointer) {
 
 // Called every time a watcher appears, so a restarted panel gets the icon back.
 void on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar*, gpointer) {
-  g_dbus_connection_call(bus, watcher_name, watcher_path, watcher_name, "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", tray().bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                         nullptr, on_registered, nullptr);
+  g_dbus_connection_call(bus, watcher_name, watcher_path, watcher_name,
+                         "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", tray().bus_name.c_str()), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_registered, nullptr);
 }
 
 // The watcher checks that the name it is given has an owner, so registering waits for ours.
@@ -140,8 +143,8 @@ void on_name_acquired(GDBusConnection* bus, const gchar*, gpointer) {
   Tray& t = tray();
   if (t.watching_watcher) return;
   t.watching_watcher = true;
-  g_bus_watch_name_on_connection(bus, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared, nullptr,
-                                 nullptr, nullptr);
+  g_bus_watch_name_on_connection(bus, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                 on_watcher_appeared, nullptr, nullptr, nullptr);
 }
 
 void on_name_lost(GDBusConnection*, const gchar* name, gpointer) {
@@ -152,7 +155,8 @@ std::optional<std::string> export_item(GDBusConnection* bus) {
   static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(item_xml, nullptr);
   static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
   GError* error = nullptr;
-  if (!g_dbus_connection_register_object(bus, item_path, info->interfaces[0], &vtable, nullptr, nullptr, &error))
+  if (!g_dbus_connection_register_object(bus, item_path, info->interfaces[0], &vtable, nullptr,
+                                         nullptr, &error))
     return error_text(error);
   return std::nullopt;
 }
@@ -181,14 +185,16 @@ std::optional<std::string> create_tray(const TraySpec& spec) {
   t.on_activate = spec.on_activate;
   if (auto failure = build_icon(t, spec.icon_png)) return failure;
   if (auto failure = export_item(t.bus)) return failure;
-  if (auto failure = internal::export_tray_menu(t.bus, menu_path, spec.menu, spec.on_menu)) return failure;
-  g_bus_own_name_on_connection(t.bus, t.bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, on_name_acquired,
-                               on_name_lost, nullptr, nullptr);
+  if (auto failure = internal::export_tray_menu(t.bus, menu_path, spec.menu, spec.on_menu))
+    return failure;
+  g_bus_own_name_on_connection(t.bus, t.bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+                               on_name_acquired, on_name_lost, nullptr, nullptr);
   return std::nullopt;
 }
 
 void set_tray_item_checked(const std::string& item_id, bool checked) {
-  internal::on_main_thread([item_id, checked] { internal::set_tray_menu_item_checked(item_id, checked); });
+  internal::on_main_thread(
+      [item_id, checked] { internal::set_tray_menu_item_checked(item_id, checked); });
 }
 
 }  // namespace qv::platform

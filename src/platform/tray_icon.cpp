@@ -11,8 +11,8 @@ GdkPixbuf* decode_png(const std::string& png) {
   if (png.empty()) return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   if (!loader) return nullptr;
-  const bool written =
-      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
+  const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()),
+                                               png.size(), nullptr);
   // Closed either way: a loader left open warns when it goes.
   const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
   GdkPixbuf* image = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
@@ -44,7 +44,8 @@ GVariant* argb_pixmap(GdkPixbuf* image) {
 
 void add_default_icons(GVariantBuilder* builder) {
   GList* icons = gtk_window_get_default_icon_list();
-  for (GList* it = icons; it; it = it->next) g_variant_builder_add_value(builder, argb_pixmap(GDK_PIXBUF(it->data)));
+  for (GList* it = icons; it; it = it->next)
+    g_variant_builder_add_value(builder, argb_pixmap(GDK_PIXBUF(it->data)));
   g_list_free(icons);
 }
 

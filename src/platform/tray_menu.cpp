@@ -102,13 +102,16 @@ class PropertyFilter {
   PropertyFilter(const PropertyFilter&) = delete;
   PropertyFilter& operator=(const PropertyFilter&) = delete;
 
-  bool wants(const char* name) const { return !names_ || !names_[0] || g_strv_contains(names_, name); }
+  bool wants(const char* name) const {
+    return !names_ || !names_[0] || g_strv_contains(names_, name);
+  }
 
  private:
   gchar** names_ = nullptr;
 };
 
-void add_property(GVariantBuilder* builder, const PropertyFilter& filter, const char* name, GVariant* value) {
+void add_property(GVariantBuilder* builder, const PropertyFilter& filter, const char* name,
+                  GVariant* value) {
   g_variant_ref_sink(value);
   if (filter.wants(name)) g_variant_builder_add(builder, "{sv}", name, value);
   g_variant_unref(value);
@@ -160,7 +163,8 @@ void get_layout(GVariant* parameters, GDBusMethodInvocation* invocation) {
   g_variant_unref(names);
   if (!is_known_id(parent)) return return_unknown_id(invocation, parent);
   g_dbus_method_invocation_return_value(
-      invocation, g_variant_new("(u@(ia{sv}av))", menu().revision, layout_node(parent, depth, filter)));
+      invocation,
+      g_variant_new("(u@(ia{sv}av))", menu().revision, layout_node(parent, depth, filter)));
 }
 
 void get_group_properties(GVariant* parameters, GDBusMethodInvocation* invocation) {
@@ -170,16 +174,19 @@ void get_group_properties(GVariant* parameters, GDBusMethodInvocation* invocatio
   const PropertyFilter filter(names);
   g_variant_unref(names);
   gsize count = 0;
-  const auto* requested = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
+  const auto* requested =
+      static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
   std::vector<gint32> wanted(requested, requested + count);
   // No ids asks for every item.
   if (wanted.empty())
-    for (gint32 id = 1; static_cast<size_t>(id) <= menu().entries.size(); ++id) wanted.push_back(id);
+    for (gint32 id = 1; static_cast<size_t>(id) <= menu().entries.size(); ++id)
+      wanted.push_back(id);
   g_variant_unref(ids);
   GVariantBuilder result;
   g_variant_builder_init(&result, G_VARIANT_TYPE("a(ia{sv})"));
   for (gint32 id : wanted)
-    if (is_known_id(id)) g_variant_builder_add(&result, "(i@a{sv})", id, item_properties(id, filter));
+    if (is_known_id(id))
+      g_variant_builder_add(&result, "(i@a{sv})", id, item_properties(id, filter));
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &result));
 }
 
@@ -192,7 +199,8 @@ void get_item_property(GVariant* parameters, GDBusMethodInvocation* invocation) 
   GVariant* value = g_variant_lookup_value(properties, name, nullptr);
   g_variant_unref(properties);
   if (!value)
-    return g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
+    return g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
+                                                 G_DBUS_ERROR_INVALID_ARGS,
                                                  "menu item %d has no property %s", id, name);
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
   g_variant_unref(value);
@@ -259,16 +267,21 @@ void about_to_show_group(GVariant* parameters, GDBusMethodInvocation* invocation
   while (g_variant_iter_next(ids, "i", &id))
     if (!is_known_id(id)) g_variant_builder_add(&errors, "i", id);
   g_variant_iter_free(ids);
-  g_dbus_method_invocation_return_value(invocation, g_variant_new("(@aiai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0), &errors));
+  g_dbus_method_invocation_return_value(
+      invocation,
+      g_variant_new("(@aiai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0), &errors));
 }
 
 void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
   using Handler = void (*)(GVariant*, GDBusMethodInvocation*);
   static const std::pair<const char*, Handler> handlers[] = {
-      {"GetLayout", get_layout},       {"GetGroupProperties", get_group_properties},
-      {"GetProperty", get_item_property},   {"Event", event},
-      {"EventGroup", event_group},     {"AboutToShow", about_to_show},
+      {"GetLayout", get_layout},
+      {"GetGroupProperties", get_group_properties},
+      {"GetProperty", get_item_property},
+      {"Event", event},
+      {"EventGroup", event_group},
+      {"AboutToShow", about_to_show},
       {"AboutToShowGroup", about_to_show_group},
   };
   for (const auto& [name, handler] : handlers)
@@ -277,8 +290,8 @@ void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
                                         "no method %s", method);
 }
 
-GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError**,
-                          gpointer) {
+GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                          const gchar* name, GError**, gpointer) {
   if (g_strcmp0(name, "Version") == 0) return g_variant_new_uint32(protocol_version);
   if (g_strcmp0(name, "TextDirection") == 0) return g_variant_new_string("ltr");
   if (g_strcmp0(name, "Status") == 0) return g_variant_new_string("normal");
@@ -286,8 +299,8 @@ GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gc
 }
 
 void emit_menu_signal(const char* name, GVariant* parameters) {
-  g_dbus_connection_emit_signal(menu().bus, nullptr, menu().object_path.c_str(), menu_interface, name, parameters,
-                                nullptr);
+  g_dbus_connection_emit_signal(menu().bus, nullptr, menu().object_path.c_str(), menu_interface,
+                                name, parameters, nullptr);
 }
 
 void announce_toggle_state(gint32 id, bool checked) {
@@ -297,17 +310,18 @@ void announce_toggle_state(gint32 id, bool checked) {
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&properties, "{sv}", "toggle-state", g_variant_new_int32(checked ? 1 : 0));
   g_variant_builder_add(&updated, "(ia{sv})", id, &properties);
-  emit_menu_signal("ItemsPropertiesUpdated", g_variant_new("(a(ia{sv})@a(ias))", &updated,
-                                                           g_variant_new_array(G_VARIANT_TYPE("(ias)"), nullptr, 0)));
+  emit_menu_signal("ItemsPropertiesUpdated",
+                   g_variant_new("(a(ia{sv})@a(ias))", &updated,
+                                 g_variant_new_array(G_VARIANT_TYPE("(ias)"), nullptr, 0)));
   // Some hosts follow only the layout signal and fetch the menu again.
   emit_menu_signal("LayoutUpdated", g_variant_new("(ui)", menu().revision, 0));
 }
 
 }  // namespace
 
-std::optional<std::string> export_tray_menu(GDBusConnection* bus, const char* object_path,
-                                            std::vector<TrayMenuEntry> entries,
-                                            std::function<void(const std::string& item_id)> on_click) {
+std::optional<std::string> export_tray_menu(
+    GDBusConnection* bus, const char* object_path, std::vector<TrayMenuEntry> entries,
+    std::function<void(const std::string& item_id)> on_click) {
   static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(menu_xml, nullptr);
   static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
   Menu& m = menu();
@@ -316,7 +330,8 @@ std::optional<std::string> export_tray_menu(GDBusConnection* bus, const char* ob
   m.entries = std::move(entries);
   m.on_click = std::move(on_click);
   GError* error = nullptr;
-  if (!g_dbus_connection_register_object(bus, object_path, info->interfaces[0], &vtable, nullptr, nullptr, &error)) {
+  if (!g_dbus_connection_register_object(bus, object_path, info->interfaces[0], &vtable, nullptr,
+                                         nullptr, &error)) {
     std::string text = error->message;
     g_error_free(error);
     return text;

@@ -14,9 +14,9 @@ namespace qv::platform::internal {
 
 // Exports the menu at the object path; on_click gets an entry's id on the event-loop thread.
 // Returns an error text when the object cannot be exported.
-std::optional<std::string> export_tray_menu(GDBusConnection* bus, const char* object_path,
-                                            std::vector<TrayMenuEntry> entries,
-                                            std::function<void(const std::string& item_id)> on_click);
+std::optional<std::string> export_tray_menu(
+    GDBusConnection* bus, const char* object_path, std::vector<TrayMenuEntry> entries,
+    std::function<void(const std::string& item_id)> on_click);
 
 // Event-loop thread only; does nothing for an unknown id or an entry that is not a check item.
 void set_tray_menu_item_checked(const std::string& item_id, bool checked);

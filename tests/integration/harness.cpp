@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -223,6 +224,66 @@ std::optional<int> Program::launch_again(const TempHome& home, std::vector<std::
 }
 
 void Program::kill() { process_->terminate(); }
+
+std::string encode_component(const std::string& text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string link_to(const std::string& cabinet_path) {
+  return "quorvane://open?path=" + encode_component(cabinet_path);
+}
+
+std::optional<std::string> query_value(const std::string& query, const std::string& name) {
+  std::istringstream pairs(query);
+  for (std::string pair; std::getline(pairs, pair, '&');) {
+    const size_t eq = pair.find('=');
+    if (pair.substr(0, eq) != name) continue;
+    std::string value = eq == std::string::npos ? "" : pair.substr(eq + 1);
+    std::string decoded;
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (value[i] == '+') {
+        decoded += ' ';
+      } else if (value[i] == '%' && i + 2 < value.size() && std::isxdigit(value[i + 1]) &&
+                 std::isxdigit(value[i + 2])) {
+        decoded += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        decoded += value[i];
+      }
+    }
+    return decoded;
+  }
+  return std::nullopt;
+}
+
+std::optional<nlohmann::ordered_json> wait_for_invoke_report(const DemoService& service, const std::string& tag, int port,
+                                                     Clock::duration timeout) {
+  std::optional<nlohmann::ordered_json> outcome;
+  eventually(
+      [&] {
+        for (const auto& request : service.requests()) {
+          if (request.value("path", "") != "/__report" || request.value("port", 0) != port) continue;
+          const std::string query = request.value("query", "");
+          if (query_value(query, "event") != "invoke" || query_value(query, "tag") != tag) continue;
+          outcome = nlohmann::ordered_json::parse(query_value(query, "outcome").value_or(""), nullptr, false);
+          return true;
+        }
+        return false;
+      },
+      timeout);
+  return outcome;
+}
 
 int run_tool(const std::vector<std::string>& argv, std::string* output) {
   std::string command;

@@ -21,10 +21,10 @@ namespace qv::test {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-inline constexpr int service_port = 18470;
-inline constexpr int foreign_port = 18471;
-inline const std::string service_origin = "http://127.0.0.1:18470";
-inline const std::string foreign_origin = "http://127.0.0.1:18471";
+inline constexpr int service_port = QV_TEST_SERVICE_PORT;
+inline constexpr int foreign_port = QV_TEST_FOREIGN_PORT;
+inline const std::string service_origin = "http://127.0.0.1:" + std::to_string(service_port);
+inline const std::string foreign_origin = "http://127.0.0.1:" + std::to_string(foreign_port);
 inline const std::string display_name = "Кворвейн";
 
 // Polls `condition` every 50 ms until it holds or `timeout` passes.
@@ -110,6 +110,16 @@ class Program {
  private:
   std::unique_ptr<Process> process_;
 };
+
+// A link of our scheme that opens a cabinet path.
+std::string link_to(const std::string& cabinet_path);
+// Percent-encodes everything but ASCII letters and digits.
+std::string encode_component(const std::string& text);
+// The value of a query parameter, percent- and plus-decoded.
+std::optional<std::string> query_value(const std::string& query, const std::string& name);
+// What a test page reported with the given tag ("/__report?event=invoke&tag=…").
+std::optional<nlohmann::ordered_json> wait_for_invoke_report(const DemoService& service, const std::string& tag,
+                                                     int port = service_port, Clock::duration timeout = 20s);
 
 // X windows of the program, through xdotool.
 std::vector<std::string> visible_windows_named(const std::string& name);

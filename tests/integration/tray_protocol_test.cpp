@@ -27,14 +27,17 @@ constexpr const char* tooltip = "Кворвейн — моніторинг те�
 
 class GtkEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display: run under xvfb-run"; }
+  void SetUp() override {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display: run under xvfb-run";
+  }
 };
 const auto* const gtk_environment = ::testing::AddGlobalTestEnvironment(new GtkEnvironment);
 
 // The program's event loop: the default main context, on its own thread so the test body may block.
 class EventLoop {
  public:
-  EventLoop() : loop_(g_main_loop_new(nullptr, FALSE)), thread_([this] { g_main_loop_run(loop_); }) {}
+  EventLoop()
+      : loop_(g_main_loop_new(nullptr, FALSE)), thread_([this] { g_main_loop_run(loop_); }) {}
   ~EventLoop() {
     run([this] { g_main_loop_quit(loop_); });
     thread_.join();
@@ -94,8 +97,8 @@ bool eventually(const std::function<bool()>& condition) {
 
 std::string png_of(std::vector<guint8> pixels, int width, int height, bool alpha) {
   const int channels = alpha ? 4 : 3;
-  GdkPixbuf* image = gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, alpha, 8, width, height,
-                                              width * channels, nullptr, nullptr);
+  GdkPixbuf* image = gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, alpha, 8, width,
+                                              height, width * channels, nullptr, nullptr);
   gchar* buffer = nullptr;
   gsize size = 0;
   const bool saved = gdk_pixbuf_save_to_buffer(image, &buffer, &size, "png", nullptr, nullptr);
@@ -166,7 +169,11 @@ TEST_F(TrayProtocol, RegistersUnderItsOwnBusName) {
 
 TEST_F(TrayProtocol, ShowsItsIdentity) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Category", "ApplicationStatus"}, {"Id", "tray"}, {"Title", tooltip}, {"Status", "Active"}, {"Menu", "/MenuBar"},
+      {"Category", "ApplicationStatus"},
+      {"Id", "tray"},
+      {"Title", tooltip},
+      {"Status", "Active"},
+      {"Menu", "/MenuBar"},
   };
   for (const auto& [name, value] : cases) EXPECT_EQ(host->string_property(name), value) << name;
   EXPECT_EQ(host->tooltip_title(), tooltip);
@@ -179,7 +186,8 @@ TEST_F(TrayProtocol, SendsTheIconAsArgbInNetworkOrder) {
   ASSERT_EQ(pixmaps.size(), 1u);
   EXPECT_EQ(pixmaps[0].width, 2);
   EXPECT_EQ(pixmaps[0].height, 1);
-  EXPECT_EQ(pixmaps[0].argb, (std::vector<std::uint8_t>{0x44, 0x11, 0x22, 0x33, 0xFF, 0xAA, 0xBB, 0xCC}));
+  EXPECT_EQ(pixmaps[0].argb,
+            (std::vector<std::uint8_t>{0x44, 0x11, 0x22, 0x33, 0xFF, 0xAA, 0xBB, 0xCC}));
 }
 
 TEST_F(TrayProtocol, PrimaryClickActivatesAndIsNoMenuEvent) {
@@ -202,9 +210,10 @@ TEST_F(TrayProtocol, LaysOutTheMenuInOrder) {
 }
 
 TEST_F(TrayProtocol, MenuClickReportsTheItemIdOnTheEventLoop) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Відкрити Кворвейн", "open"}, {"Запускати під час входу", "autostart"}, {"Тихий_режим", "quiet"},
-      {"Вийти", "quit"}};
+  const std::pair<const char*, const char*> cases[] = {{"Відкрити Кворвейн", "open"},
+                                                       {"Запускати під час входу", "autostart"},
+                                                       {"Тихий_режим", "quiet"},
+                                                       {"Вийти", "quit"}};
   for (const auto& [label, item_id] : cases) {
     const size_t before = callbacks.menu_call_count();
     ASSERT_TRUE(host->click_menu_item(label)) << label;
@@ -220,7 +229,9 @@ TEST_F(TrayProtocol, CheckStateChangesReachAHostThatCachesTheMenu) {
   for (const bool checked : {true, false}) {
     // From the test's own thread: the call hands itself to the event loop.
     platform::set_tray_item_checked("quiet", checked);
-    EXPECT_TRUE(host->wait_for_toggle_state("Тихий_режим", checked ? 1 : 0, deadline_in(wait_limit))) << checked;
+    EXPECT_TRUE(
+        host->wait_for_toggle_state("Тихий_режим", checked ? 1 : 0, deadline_in(wait_limit)))
+        << checked;
   }
 }
 

@@ -55,7 +55,8 @@ ItemAddress address_of(const std::string& item) {
   return {item.substr(0, slash), item.substr(slash)};
 }
 
-// What a host shows for a dbusmenu label: "__" is '_', a lone '_' marks the next letter as a mnemonic.
+// What a host shows for a dbusmenu label: "__" is '_', a lone '_' marks the next letter as a
+// mnemonic.
 std::string shown_label(const std::string& label) {
   std::string shown;
   for (size_t i = 0; i < label.size(); ++i) {
@@ -82,8 +83,10 @@ TrayMenuItem menu_item_of(GVariant* node) {
   return item;
 }
 
-std::optional<TrayMenuItem> find_by_label(const std::vector<TrayMenuItem>& items, const std::string& label) {
-  const auto it = std::find_if(items.begin(), items.end(), [&](const TrayMenuItem& i) { return i.label == label; });
+std::optional<TrayMenuItem> find_by_label(const std::vector<TrayMenuItem>& items,
+                                          const std::string& label) {
+  const auto it = std::find_if(items.begin(), items.end(),
+                               [&](const TrayMenuItem& i) { return i.label == label; });
   if (it == items.end()) return std::nullopt;
   return *it;
 }
@@ -134,12 +137,13 @@ struct TrayHost::Impl {
     GError* error = nullptr;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     GDBusConnection* connection =
-        address ? g_dbus_connection_new_for_address_sync(
-                      address,
-                      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                      nullptr, nullptr, &error)
-                : nullptr;
+        address
+            ? g_dbus_connection_new_for_address_sync(
+                  address,
+                  static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                  nullptr, nullptr, &error)
+            : nullptr;
     g_free(address);
     if (!connection) {
       std::string text = error->message;
@@ -152,10 +156,10 @@ struct TrayHost::Impl {
   // --- the watcher (host thread) ---
 
   bool has_owner(const std::string& name) {
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner",
-                                                  g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, nullptr);
     gboolean owned = FALSE;
     if (reply) {
       g_variant_get(reply, "(b)", &owned);
@@ -165,12 +169,14 @@ struct TrayHost::Impl {
   }
 
   void emit_watcher_signal(const char* name, const std::string& item) {
-    g_dbus_connection_emit_signal(bus, nullptr, watcher_path, watcher_name, name, g_variant_new("(s)", item.c_str()),
-                                  nullptr);
+    g_dbus_connection_emit_signal(bus, nullptr, watcher_path, watcher_name, name,
+                                  g_variant_new("(s)", item.c_str()), nullptr);
   }
 
-  // As desktop watchers do: a bus name means its /StatusNotifierItem, a path means the caller's object.
-  void register_item(const gchar* sender, const std::string& service, GDBusMethodInvocation* invocation) {
+  // As desktop watchers do: a bus name means its /StatusNotifierItem, a path means the caller's
+  // object.
+  void register_item(const gchar* sender, const std::string& service,
+                     GDBusMethodInvocation* invocation) {
     const bool is_path = service.starts_with('/');
     const std::string bus_name = is_path ? sender : service;
     if (!has_owner(bus_name)) {
@@ -201,20 +207,23 @@ struct TrayHost::Impl {
         return true;
       });
     }
-    for (const std::string& item : gone) emit_watcher_signal("StatusNotifierItemUnregistered", item);
+    for (const std::string& item : gone)
+      emit_watcher_signal("StatusNotifierItemUnregistered", item);
   }
 
-  static void on_method_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
-                             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+  static void on_method_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                             const gchar* method, GVariant* parameters,
+                             GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     const gchar* service = nullptr;
     g_variant_get(parameters, "(&s)", &service);
-    if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) return self->register_item(sender, service, invocation);
+    if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0)
+      return self->register_item(sender, service, invocation);
     g_dbus_method_invocation_return_value(invocation, nullptr);  // RegisterStatusNotifierHost
   }
 
-  static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
-                                   GError**, gpointer data) {
+  static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                   const gchar* name, GError**, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     if (g_strcmp0(name, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
     if (g_strcmp0(name, "ProtocolVersion") == 0) return g_variant_new_int32(0);
@@ -225,16 +234,16 @@ struct TrayHost::Impl {
     return g_variant_builder_end(&builder);
   }
 
-  static void on_name_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                    GVariant* parameters, gpointer data) {
+  static void on_name_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                    const gchar*, GVariant* parameters, gpointer data) {
     const gchar* name = nullptr;
     const gchar* new_owner = nullptr;
     g_variant_get(parameters, "(&s&s&s)", &name, nullptr, &new_owner);
     if (!*new_owner) static_cast<Impl*>(data)->forget_items_of(name);
   }
 
-  static void on_menu_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
-                             GVariant*, gpointer data) {
+  static void on_menu_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                             const gchar* signal, GVariant*, gpointer data) {
     if (g_strcmp0(signal, "LayoutUpdated") == 0 || g_strcmp0(signal, "ItemsPropertiesUpdated") == 0)
       ++static_cast<Impl*>(data)->menu_signals;
   }
@@ -261,8 +270,9 @@ struct TrayHost::Impl {
       name_state = NameState::Pending;
     }
     run_on_host([this] {
-      owner_id = g_bus_own_name_on_connection(bus, watcher_name, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-                                              on_name_acquired, on_name_lost, this, nullptr);
+      owner_id =
+          g_bus_own_name_on_connection(bus, watcher_name, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+                                       on_name_acquired, on_name_lost, this, nullptr);
     });
     std::unique_lock lock(mutex);
     name_changed.wait_for(lock, name_timeout, [this] { return name_state != NameState::Pending; });
@@ -280,14 +290,17 @@ struct TrayHost::Impl {
       static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(watcher_xml, nullptr);
       static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
       bus = connect_private();
-      object_id = g_dbus_connection_register_object(bus, watcher_path, info->interfaces[0], &vtable, this, nullptr,
-                                                    nullptr);
-      if (!object_id) throw std::runtime_error(std::string("tray host: cannot export ") + watcher_path);
+      object_id = g_dbus_connection_register_object(bus, watcher_path, info->interfaces[0], &vtable,
+                                                    this, nullptr, nullptr);
+      if (!object_id)
+        throw std::runtime_error(std::string("tray host: cannot export ") + watcher_path);
       owner_changes = g_dbus_connection_signal_subscribe(
-          bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus", nullptr,
-          G_DBUS_SIGNAL_FLAGS_NONE, on_name_owner_changed, this, nullptr);
-      menu_changes = g_dbus_connection_signal_subscribe(bus, nullptr, menu_interface, nullptr, nullptr, nullptr,
-                                                        G_DBUS_SIGNAL_FLAGS_NONE, on_menu_signal, this, nullptr);
+          bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+          "/org/freedesktop/DBus", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_name_owner_changed, this,
+          nullptr);
+      menu_changes = g_dbus_connection_signal_subscribe(bus, nullptr, menu_interface, nullptr,
+                                                        nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                        on_menu_signal, this, nullptr);
     });
     own_watcher_name();
   }
@@ -322,11 +335,11 @@ struct TrayHost::Impl {
     return items.back();
   }
 
-  GVariant* call(const std::string& bus_name, const std::string& path, const char* interface, const char* method,
-                 GVariant* parameters, const char* reply_type) const {
-    return g_dbus_connection_call_sync(bus, bus_name.c_str(), path.c_str(), interface, method, parameters,
-                                       G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr,
-                                       nullptr);
+  GVariant* call(const std::string& bus_name, const std::string& path, const char* interface,
+                 const char* method, GVariant* parameters, const char* reply_type) const {
+    return g_dbus_connection_call_sync(bus, bus_name.c_str(), path.c_str(), interface, method,
+                                       parameters, G_VARIANT_TYPE(reply_type),
+                                       G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, nullptr);
   }
 
   GVariant* call_item(const char* method, GVariant* parameters, const char* reply_type) const {
@@ -375,8 +388,8 @@ GVariant* TrayHost::item_property(const std::string& name) const {
   const auto item = impl_->newest_item();
   if (!item) return nullptr;
   const ItemAddress address = address_of(*item);
-  GVariant* reply = impl_->call(address.bus_name, address.path, "org.freedesktop.DBus.Properties", "Get",
-                                g_variant_new("(ss)", item_interface, name.c_str()), "(v)");
+  GVariant* reply = impl_->call(address.bus_name, address.path, "org.freedesktop.DBus.Properties",
+                                "Get", g_variant_new("(ss)", item_interface, name.c_str()), "(v)");
   if (!reply) return nullptr;
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);
@@ -388,7 +401,8 @@ std::optional<std::string> TrayHost::string_property(const std::string& name) co
   GVariant* value = item_property(name);
   if (!value) return std::nullopt;
   std::optional<std::string> text;
-  if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH))
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
+      g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH))
     text = g_variant_get_string(value, nullptr);
   g_variant_unref(value);
   return text;
@@ -427,7 +441,8 @@ std::vector<TrayPixmap> TrayHost::icon_pixmaps() const {
     GVariant* bytes = nullptr;
     while (g_variant_iter_next(&iter, "(ii@ay)", &pixmap.width, &pixmap.height, &bytes)) {
       gsize size = 0;
-      const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
+      const auto* data =
+          static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
       pixmap.argb.assign(data, data + size);
       g_variant_unref(bytes);
       pixmaps.push_back(pixmap);
@@ -445,8 +460,9 @@ std::vector<TrayMenuItem> TrayHost::menu_layout() {
   const unsigned signals_before = impl_->menu_signals;
   const auto address = impl_->menu_address(*this);
   if (!address) return {};
-  GVariant* reply = impl_->call(address->bus_name, address->path, menu_interface, "GetLayout",
-                                g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), "(u(ia{sv}av))");
+  GVariant* reply =
+      impl_->call(address->bus_name, address->path, menu_interface, "GetLayout",
+                  g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), "(u(ia{sv}av))");
   if (!reply) return {};
   GVariant* children = nullptr;
   g_variant_get(reply, "(u(ia{sv}@av))", nullptr, nullptr, nullptr, &children);
@@ -469,8 +485,9 @@ bool TrayHost::click_menu_item(int id) const {
   const auto address = impl_->menu_address(*this);
   if (!address) return false;
   const auto timestamp = static_cast<guint32>(g_get_real_time() / 1000);
-  return succeeded(impl_->call(address->bus_name, address->path, menu_interface, "Event",
-                               g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), timestamp), "()"));
+  return succeeded(
+      impl_->call(address->bus_name, address->path, menu_interface, "Event",
+                  g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), timestamp), "()"));
 }
 
 bool TrayHost::click_menu_item(const std::string& label) {

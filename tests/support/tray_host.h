@@ -16,7 +16,9 @@ namespace qv::test {
 
 using Deadline = std::chrono::steady_clock::time_point;
 
-inline Deadline deadline_in(std::chrono::milliseconds span) { return std::chrono::steady_clock::now() + span; }
+inline Deadline deadline_in(std::chrono::milliseconds span) {
+  return std::chrono::steady_clock::now() + span;
+}
 
 struct TrayMenuItem {
   int id = 0;
@@ -47,7 +49,8 @@ class TrayHost {
   // The newest registered icon, once one has registered; nullopt at the deadline.
   std::optional<std::string> wait_for_item(Deadline deadline) const;
 
-  // A property of the newest icon (a full reference), or nullptr when there is no icon or the call fails.
+  // A property of the newest icon (a full reference), or nullptr when there is no icon or the call
+  // fails.
   GVariant* item_property(const std::string& name) const;
   // The value of a string or object-path property.
   std::optional<std::string> string_property(const std::string& name) const;

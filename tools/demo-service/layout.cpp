@@ -49,6 +49,7 @@ constexpr std::string_view kCabinetPage = R"html(<!DOCTYPE html>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>{{title}} — Кворвейн</title>
 <style>{{style}}</style>
+<script src="/qv-test/probe.js" defer></script>
 </head>
 <body{{auth}}>
 <header class="top">
@@ -71,6 +72,7 @@ constexpr std::string_view kPlainPage = R"html(<!DOCTYPE html>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>{{title}}</title>
 <style>{{style}}</style>
+<script src="/qv-test/probe.js" defer></script>
 </head>
 <body>
 <main>

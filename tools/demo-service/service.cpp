@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "demo-service/routes.h"
+#include "demo-service/test_pages.h"
 
 namespace qv::demo {
 
@@ -48,6 +49,8 @@ DemoService::DemoService(const ServiceAddress& address, RequestLog& log) {
 
   install_cabinet_routes(cabinet_.server, urls_, sessions_);
   install_foreign_routes(foreign_.server, urls_);
+  install_test_routes(cabinet_.server);
+  install_test_routes(foreign_.server);
   log_every_request(cabinet_.server, log, port);
   log_every_request(foreign_.server, log, foreign_port);
   cabinet_.server.set_keep_alive_timeout(kKeepAliveSeconds);

@@ -1,0 +1,149 @@
+// Pages calling the host: who may call, argument checks, and the information and theme commands.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+#include "harness.h"
+#include "x11_window.h"
+
+namespace qv::test {
+namespace {
+
+std::string invoke_page(const std::string& cmd, const std::string& args, const std::string& tag) {
+  return "/qv-test/invoke?cmd=" + encode_component(cmd) + "&args=" + encode_component(args) + "&tag=" + tag;
+}
+
+class Commands : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(service.wait_for("/tenders")); }
+
+  // Opens a cabinet path in the running program, as a second launch with a link does.
+  void open(const std::string& cabinet_path) { EXPECT_EQ(Program::launch_again(home, {link_to(cabinet_path)}), 0); }
+
+  nlohmann::ordered_json call(const std::string& cmd, const std::string& args, const std::string& tag) {
+    open(invoke_page(cmd, args, tag));
+    auto outcome = wait_for_invoke_report(service, tag);
+    EXPECT_TRUE(outcome) << tag;
+    return outcome.value_or(nlohmann::ordered_json::object());
+  }
+
+  std::string theme_file_content() const {
+    std::ifstream in(home.app_config_dir() / "theme.txt", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  TempHome home;
+  DemoService service{home.path() / "service.log"};
+  Program program{home};
+};
+
+TEST_F(Commands, OnlyTheServiceInTheMainWindowMayCall) {
+  struct Case {
+    std::string tag;
+    std::string (*path)(const std::string& invoke);  // the page opened in the window, around the caller
+    std::string origin;                              // where the caller's page comes from
+    bool allowed;
+  };
+  const auto top_level = [](const std::string& invoke) { return "/qv-test/goto?url=" + encode_component(invoke); };
+  const auto in_frame = [](const std::string& invoke) { return "/qv-test/frame?src=" + encode_component(invoke); };
+  const Case cases[] = {
+      {"service", top_level, service_origin, true},
+      {"foreign-page", top_level, foreign_origin, false},
+      {"foreign-frame", in_frame, foreign_origin, false},
+      {"service-frame", in_frame, service_origin, false},
+      {"look-alike-host", top_level, "http://localhost:" + std::to_string(service_port), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    // The service's call stores "dark"; every later caller asks for "light", so a refused call
+    // that reached the command would have to write the file.
+    const std::string args = c.allowed ? R"({"theme":"dark"})" : R"({"theme":"light"})";
+    open(c.path(c.origin + invoke_page("set_theme", args, c.tag)));
+    const int report_port = c.origin == foreign_origin ? foreign_port : service_port;
+    const auto outcome = wait_for_invoke_report(service, c.tag, report_port);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ((*outcome)["ok"], c.allowed) << outcome->dump();
+    // A refused call never reaches the command, so the theme file is never written.
+    EXPECT_EQ(std::filesystem::exists(home.app_config_dir() / "theme.txt"), c.allowed);
+    std::filesystem::remove(home.app_config_dir() / "theme.txt");
+  }
+}
+
+TEST_F(Commands, ArgumentsAreCheckedBeforeTheCommandRuns) {
+  struct Case {
+    std::string cmd;
+    std::string args;
+    bool ok;
+    std::vector<std::string> error_names;
+  };
+  const Case cases[] = {
+      {"set_theme", "{}", false, {"set_theme", "theme"}},
+      {"set_theme", R"({"theme":1})", false, {"set_theme", "theme"}},
+      {"set_theme", R"({"theme":null})", false, {"set_theme", "theme"}},
+      {"set_theme", R"({"Theme":"dark"})", false, {"set_theme", "theme"}},
+      {"set_theme", R"({"theme":"light","extra":[1,2]})", true, {}},
+      {"app_info", R"({"unused":true})", true, {}},
+      {"no_such_command", "{}", false, {"no_such_command"}},
+      {"App_Info", "{}", false, {"App_Info"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cmd + " " + c.args);
+    const auto outcome = call(c.cmd, c.args, "args" + std::to_string(n++));
+    EXPECT_EQ(outcome["ok"], c.ok) << outcome.dump();
+    for (const std::string& name : c.error_names)
+      EXPECT_NE(outcome.value("error", "").find(name), std::string::npos) << outcome.dump();
+  }
+}
+
+TEST_F(Commands, AppInfoDescribesTheProgram) {
+  const auto outcome = call("app_info", "{}", "info");
+  ASSERT_EQ(outcome["ok"], true) << outcome.dump();
+  const auto& info = outcome["value"];
+  std::vector<std::string> keys;
+  for (const auto& item : info.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"version", "os", "base", "autostart", "theme"}));
+  EXPECT_EQ(info["version"], "7.0.3");
+  EXPECT_EQ(info["os"], "linux");
+  EXPECT_EQ(info["base"], service_origin + "/");
+  EXPECT_EQ(info["autostart"], false);
+  EXPECT_EQ(info["theme"], "system");
+}
+
+ino_t inode_of(const std::filesystem::path& path) {
+  struct stat info{};
+  return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(Commands, SetThemeAppliesEveryTimeAndWritesOnlyChanges) {
+  const std::string window = visible_windows_named(display_name).front();
+  const auto theme_file = home.app_config_dir() / "theme.txt";
+  struct Step {
+    std::string sent;
+    std::string stored;
+    bool dark_window;
+  };
+  const Step steps[] = {
+      {"dark", "dark", true},   {"Dark", "system", false}, {"dark", "dark", true},
+      {"", "system", false},    {"light", "light", false}, {"light", "light", false},
+  };
+  int n = 0;
+  std::string previous = "system";
+  for (const Step& step : steps) {
+    SCOPED_TRACE("set_theme " + step.sent);
+    const ino_t before = inode_of(theme_file);
+    const std::string tag = "theme" + std::to_string(n++);
+    EXPECT_EQ(call("set_theme", nlohmann::json{{"theme", step.sent}}.dump(), tag)["ok"], true);
+    EXPECT_EQ(call("app_info", "{}", tag + "-info")["value"]["theme"], step.stored);
+    EXPECT_EQ(theme_file_content(), step.stored);
+    EXPECT_TRUE(eventually([&] { return (window_string_property(window, "_GTK_THEME_VARIANT") == "dark") == step.dark_window; }, 5s));
+    if (step.stored == previous) {
+      EXPECT_EQ(inode_of(theme_file), before) << "an unchanged theme was written again";
+    }
+    previous = step.stored;
+  }
+}
+
+}  // namespace
+}  // namespace qv::test

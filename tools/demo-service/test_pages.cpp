@@ -1,0 +1,76 @@
+#include "demo-service/test_pages.h"
+
+#include "demo-service/template.h"
+
+namespace qv::demo {
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+
+// Sent on every page load: where the page is, how deep its history is, and whether the
+// program's host object is present in this document.
+constexpr std::string_view kProbeScript = R"js(
+(function () {
+  var host = typeof window.__QV_HOST__ === "object" ? "1" : "0";
+  fetch("/__report?event=load&page=" + encodeURIComponent(location.pathname + location.search) +
+        "&history=" + history.length + "&host=" + host, { cache: "no-store" });
+})();
+)js";
+
+// Calls a host command named in the query and reports the outcome. It tries both ways its
+// own document could reach the host, so a refused caller shows that neither worked.
+constexpr std::string_view kInvokePage = R"html(<!DOCTYPE html>
+<html lang="uk"><head><meta charset="utf-8"><title>Виклик</title></head>
+<body><p>Виклик команди</p>
+<script>
+(function () {
+  var q = new URLSearchParams(location.search);
+  var cmd = q.get("cmd") || "";
+  var args = q.has("args") ? JSON.parse(q.get("args")) : {};
+  function report(outcome) {
+    fetch("/__report?event=invoke&cmd=" + encodeURIComponent(cmd) + "&tag=" + encodeURIComponent(q.get("tag") || "") +
+          "&outcome=" + encodeURIComponent(JSON.stringify(outcome)), { cache: "no-store" });
+  }
+  function via() {
+    if (window.__QV_HOST__) return window.__QV_HOST__.invoke(cmd, args);
+    var handlers = window.webkit && window.webkit.messageHandlers;
+    if (handlers && handlers.qvHost) return handlers.qvHost.postMessage(JSON.stringify({ cmd: cmd, args: args, page: location.href }));
+    return Promise.reject("no way to the host");
+  }
+  via().then(function (value) { report({ ok: true, value: value === undefined ? null : value }); },
+             function (error) { report({ ok: false, error: String(error) }); });
+})();
+</script></body></html>
+)html";
+
+constexpr std::string_view kFramePage = R"html(<!DOCTYPE html>
+<html lang="uk"><head><meta charset="utf-8"><title>Рамка</title></head>
+<body><iframe src="{{src}}"></iframe></body></html>
+)html";
+
+constexpr std::string_view kGotoPage = R"html(<!DOCTYPE html>
+<html lang="uk"><head><meta charset="utf-8"><title>Перехід</title></head>
+<body><script>location.replace(new URLSearchParams(location.search).get("url"));</script></body></html>
+)html";
+
+}  // namespace
+
+void install_test_routes(httplib::Server& server) {
+  server.Get("/__report", [](const Request&, Response& res) { res.status = 204; });
+  server.Get("/qv-test/probe.js", [](const Request&, Response& res) {
+    res.set_content(std::string(kProbeScript), "text/javascript; charset=utf-8");
+  });
+  server.Get("/qv-test/invoke", [](const Request&, Response& res) {
+    res.set_content(std::string(kInvokePage), "text/html; charset=utf-8");
+  });
+  server.Get("/qv-test/frame", [](const Request& req, Response& res) {
+    res.set_content(fill(kFramePage, {{"src", escape_html(req.get_param_value("src"))}}),
+                    "text/html; charset=utf-8");
+  });
+  server.Get("/qv-test/goto", [](const Request&, Response& res) {
+    res.set_content(std::string(kGotoPage), "text/html; charset=utf-8");
+  });
+}
+
+}  // namespace qv::demo
