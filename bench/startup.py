@@ -227,6 +227,16 @@ def pss_kib(pid):
     return None
 
 
+def process_state(pid):
+    """The one-letter state from /proc/PID/stat, or None when the process is gone."""
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            stat = f.read()
+    except OSError:
+        return None
+    return stat[stat.rfind(b")") + 2:stat.rfind(b")") + 3].decode()
+
+
 def process_name(pid):
     try:
         with open(f"/proc/{pid}/comm") as f:
@@ -389,8 +399,8 @@ class RunObserver:
         for pid in tree:
             pss = pss_kib(pid)
             if pss is None:
-                # A helper that has just exited is simply gone; one still there is unreadable.
-                self.result.unreadable_memory |= os.path.exists(f"/proc/{pid}")
+                # A helper that has just exited holds no memory; a live one is unreadable.
+                self.result.unreadable_memory |= process_state(pid) not in (None, "Z", "X")
                 continue
             total += pss
             names.append(process_name(pid))

@@ -5,6 +5,7 @@
 
 #include "commands/dispatch.h"
 #include "lib/link_handling.h"
+#include "tray/tray.h"
 #include "platform/platform.h"
 #include "window/close_to_tray.h"
 #include "window/main_window.h"
@@ -17,6 +18,7 @@ Shell* registered_shell = nullptr;
 std::optional<std::string> setup(bool hidden) {
   load_theme(shell_state());
   if (auto error = build_main_window(hidden, shell_state().theme.get())) return error;
+  if (auto error = build_tray(shell_state())) return error;
   init_deep_links();
   return std::nullopt;
 }

@@ -1,7 +1,10 @@
 // Start-up, single instance, the start page's hand-over and the window's remembered geometry.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "harness.h"
+#include "x11_window.h"
 
 namespace qv::test {
 namespace {
@@ -40,6 +43,44 @@ TEST_F(Startup, NormalStartShowsTheWindowProbesAndOpensTheCabinet) {
   const auto requests = service.requests();
   EXPECT_LT(position_of(requests, "/healthz"), position_of(requests, "/tenders"));
   EXPECT_TRUE(program.process().running());
+}
+
+TEST_F(Startup, TheSplashLeavesNoTraceInTheHistory) {
+  DemoService service(log);
+  Program program(home);
+  std::optional<std::string> history;
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& request : service.requests())
+      if (request.value("path", "") == "/__report" &&
+          query_value(request.value("query", ""), "page") == "/tenders")
+        history = query_value(request.value("query", ""), "history");
+    return history.has_value();
+  }));
+  EXPECT_EQ(history, "1");
+}
+
+TEST_F(Startup, TheStartPageFollowsTheStoredTheme) {
+  struct Case {
+    std::optional<std::string> stored;
+    std::uint32_t background;
+  };
+  const Case cases[] = {{"dark", 0x0e131a}, {" light\n", 0xf4f6fa}, {std::nullopt, 0xf4f6fa}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.value_or("no file"));
+    TempHome fresh;
+    if (c.stored) {
+      std::filesystem::create_directories(fresh.app_config_dir());
+      std::ofstream(fresh.app_config_dir() / "theme.txt") << *c.stored;
+    }
+    DeadService dead;  // the start page stays on its offline view
+    Program program(fresh);
+    std::string window;
+    ASSERT_TRUE(eventually([&] {
+      const auto windows = visible_windows_named(display_name);
+      if (!windows.empty()) window = windows.front();
+      return dead.connections() >= 1 && !window.empty() && window_pixel(window, 5, 5) == c.background;
+    })) << std::hex << window_pixel(window, 5, 5).value_or(0);
+  }
 }
 
 TEST_F(Startup, HiddenStartLoadsTheCabinetWithoutMappingAWindow) {
