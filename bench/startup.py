@@ -115,8 +115,9 @@ class XScreen:
     def _top_levels(self):
         root, parent = ctypes.c_ulong(), ctypes.c_ulong()
         children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-        if not self._x.XQueryTree(self._display, self._root, ctypes.byref(root), ctypes.byref(parent),
-                                  ctypes.byref(children), ctypes.byref(count)):
+        if not self._x.XQueryTree(self._display, self._root, ctypes.byref(root),
+                                  ctypes.byref(parent), ctypes.byref(children),
+                                  ctypes.byref(count)):
             return []
         windows = [children[i] for i in range(count.value)]
         if children:
@@ -128,8 +129,9 @@ class XScreen:
         items, after = ctypes.c_ulong(), ctypes.c_ulong()
         data = ctypes.POINTER(ctypes.c_ubyte)()
         status = self._x.XGetWindowProperty(self._display, window, self._pid_atom, 0, 1, 0, 0,
-                                            ctypes.byref(kind), ctypes.byref(fmt), ctypes.byref(items),
-                                            ctypes.byref(after), ctypes.byref(data))
+                                            ctypes.byref(kind), ctypes.byref(fmt),
+                                            ctypes.byref(items), ctypes.byref(after),
+                                            ctypes.byref(data))
         if status != 0:
             return None
         pid = None
@@ -471,7 +473,8 @@ def run_once(subject, screen, session):
                 observer.result.error = f"exited early with code {process.returncode}"
                 break
             if observer.elapsed() > RUN_TIMEOUT_S:
-                observer.result.error = f"unfinished after {RUN_TIMEOUT_S:.0f} s: " + _run_line(observer.result)
+                observer.result.error = (f"unfinished after {RUN_TIMEOUT_S:.0f} s: " +
+                                         _run_line(observer.result))
                 break
             observer.poll()
             time.sleep(FRAME_POLL_S)
@@ -540,7 +543,8 @@ RATIO_GOALS = {"first_paint_s": 1.15, "splash_paint_s": 1.15, "probe_s": 1.15, "
 def print_subject(subject, all_results):
     results = [r for r in all_results if not r.error]
     failed = len(all_results) - len(results)
-    print(f"\n{subject.name}: {len(results)} complete runs" + (f", {failed} failed" if failed else ""))
+    failures = f", {failed} failed" if failed else ""
+    print(f"\n{subject.name}: {len(results)} complete runs{failures}")
     if not results:
         return {}
     medians = {}
@@ -593,8 +597,9 @@ class Session:
         wait_for(lambda: _file_mentions(service_out, "listening"), 20, "the demo service")
         site = prepare_start_page_copy(self.work_dir)
         self.site_port = free_loopback_port()
-        self._spawn([sys.executable, "-m", "http.server", "--bind", "127.0.0.1", "--directory", site,
-                     str(self.site_port)], os.path.join(self.work_dir, "site.out"))
+        self._spawn([sys.executable, "-m", "http.server", "--bind", "127.0.0.1",
+                     "--directory", site, str(self.site_port)],
+                    os.path.join(self.work_dir, "site.out"))
         wait_for(lambda: port_in_use(self.site_port), 20, "the start page server")
 
     def _spawn(self, argv, output_path):
@@ -644,8 +649,8 @@ def measure(runs, session, screen):
     user_agents = warm_up(program, session, screen).user_agents
     if len(user_agents) != 1:
         raise RuntimeError(f"expected one user agent from the program, saw {sorted(user_agents)}")
-    browser = Subject("bare browser (MiniBrowser)",
-                      [MINIBROWSER, f"--user-agent={user_agents.pop()}", session.bare_browser_url()])
+    browser_argv = [MINIBROWSER, f"--user-agent={user_agents.pop()}", session.bare_browser_url()]
+    browser = Subject("bare browser (MiniBrowser)", browser_argv)
     warm_up(browser, session, screen)
     subjects = (program, browser)
     results = {subject.name: [] for subject in subjects}
@@ -674,7 +679,8 @@ def machine_context():
         load = " ".join(f.read().split()[:3])
     overrides = sorted(f"{k}={v}" for k, v in os.environ.items()
                        if k.startswith(("WEBKIT_", "LIBGL_", "GALLIUM_", "GDK_", "GSK_")))
-    return f"load average {load}, {os.cpu_count()} CPUs, rendering overrides: {' '.join(overrides) or 'none'}"
+    return (f"load average {load}, {os.cpu_count()} CPUs, "
+            f"rendering overrides: {' '.join(overrides) or 'none'}")
 
 
 def print_method():
@@ -702,13 +708,13 @@ def main():
     args = parser.parse_args()
     if args.runs < 1:
         parser.error("runs must be at least 1")
-    check_binaries()
     for sig in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, interrupt)
     work_dir = tempfile.mkdtemp(prefix="qv-bench-")
     session = Session(work_dir)
     screen = None
     try:
+        check_binaries()
         screen = XScreen()
         session.start()
         print(f"before: {machine_context()}", flush=True)

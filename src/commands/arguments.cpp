@@ -12,17 +12,20 @@ const nlohmann::json* find_key(std::string_view command, const nlohmann::json& a
 }
 
 [[noreturn]] void throw_missing(std::string_view command, std::string_view key) {
-  throw ArgumentError("command " + std::string(command) + " missing required key " + std::string(key));
+  throw ArgumentError("command " + std::string(command) + " missing required key " +
+                      std::string(key));
 }
 
-[[noreturn]] void throw_wrong_type(std::string_view command, std::string_view key, std::string_view type) {
+[[noreturn]] void throw_wrong_type(std::string_view command, std::string_view key,
+                                   std::string_view type) {
   throw ArgumentError("invalid type for key " + std::string(key) + " of command " +
                       std::string(command) + ": expected " + std::string(type));
 }
 
 }  // namespace
 
-std::string required_string(std::string_view command, const nlohmann::json& args, std::string_view key) {
+std::string required_string(std::string_view command, const nlohmann::json& args,
+                            std::string_view key) {
   const nlohmann::json* value = find_key(command, args, key);
   if (!value) throw_missing(command, key);
   if (!value->is_string()) throw_wrong_type(command, key, "a string");

@@ -13,6 +13,7 @@ struct ArgumentError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string required_string(std::string_view command, const nlohmann::json& args, std::string_view key);
+std::string required_string(std::string_view command, const nlohmann::json& args,
+                            std::string_view key);
 
 }  // namespace qv

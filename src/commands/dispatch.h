@@ -8,6 +8,7 @@
 namespace qv {
 
 // Returns false when the name is not one of the host's commands.
-bool handle_command(const platform::CommandCall& call, std::shared_ptr<platform::CommandReply> reply);
+bool handle_command(const platform::CommandCall& call,
+                    std::shared_ptr<platform::CommandReply> reply);
 
 }  // namespace qv

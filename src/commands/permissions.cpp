@@ -5,7 +5,8 @@
 namespace qv {
 namespace {
 
-bool grant_covers_caller(const Grant& grant, std::string_view window_label, const url::Url& caller) {
+bool grant_covers_caller(const Grant& grant, std::string_view window_label,
+                         const url::Url& caller) {
   if (std::find(grant.windows.begin(), grant.windows.end(), window_label) == grant.windows.end())
     return false;
   if (grant.local && is_local_content_url(caller)) return true;
@@ -18,6 +19,15 @@ bool grant_covers_caller(const Grant& grant, std::string_view window_label, cons
 
 bool is_local_content_url(const url::Url& url) {
   return url.scheme == shell_scheme && url.has_host() && url.host == shell_scheme_host;
+}
+
+bool is_call_from_shown_document(std::string_view shown_url, std::string_view caller_url) {
+  const auto shown = url::parse(shown_url);
+  const auto caller = url::parse(caller_url);
+  if (!shown || !caller) return false;
+  if (is_local_content_url(*shown) || is_local_content_url(*caller))
+    return is_local_content_url(*shown) && is_local_content_url(*caller);
+  return shown->origin() == caller->origin() && shown->origin() != "null";
 }
 
 bool is_command_permitted(const std::vector<Grant>& grants, std::string_view window_label,

@@ -5,8 +5,8 @@
 
 #include "commands/dispatch.h"
 #include "lib/link_handling.h"
-#include "tray/tray.h"
 #include "platform/platform.h"
+#include "tray/tray.h"
 #include "window/close_to_tray.h"
 #include "window/main_window.h"
 
@@ -67,7 +67,8 @@ int run(int argc, char** argv) {
   platform::HostHooks hooks{
       .setup = [hidden] { return setup(hidden); },
       .second_instance = on_second_instance,
-      .exit_requested = [](std::optional<int> code) { return on_exit_requested(shell_state(), code); },
+      .exit_requested =
+          [](std::optional<int> code) { return on_exit_requested(shell_state(), code); },
       .window_event =
           [](const std::string& label, platform::WindowEvent event) {
             return handle_window_event(shell_state(), label, event);

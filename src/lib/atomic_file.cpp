@@ -1,9 +1,9 @@
 #include "lib/atomic_file.h"
 
-#include <cstdio>
 #include <fcntl.h>
-#include <string>
 #include <unistd.h>
+#include <cstdio>
+#include <string>
 
 namespace qv {
 

@@ -35,7 +35,8 @@ url::Url parse_service_base(std::string_view text) {
 // "quorvane.ua" gives "ua.quorvane.desktop".
 std::string app_id_from_host(const url::Url& base) {
   if (base.host_kind != url::HostKind::Domain)
-    throw std::runtime_error("an application identifier must be set for a service without a domain name");
+    throw std::runtime_error(
+        "an application identifier must be set for a service without a domain name");
   std::string id;
   std::string_view host = base.host;
   while (!host.empty()) {
@@ -62,7 +63,8 @@ std::string expand_origin_pattern(const std::string& pattern, const url::Url& ba
   if (origin == "{service}") return base.origin();
   if (origin == "{service-www}") return www_origin_of(base);
   const auto parsed = url::parse(origin + "/");
-  if (!parsed || parsed->origin() == "null") throw std::runtime_error("bad origin pattern: " + pattern);
+  if (!parsed || parsed->origin() == "null")
+    throw std::runtime_error("bad origin pattern: " + pattern);
   return parsed->origin();
 }
 
@@ -85,7 +87,8 @@ Grant resolve_grant(const nlohmann::json& grant, const nlohmann::json& permissio
 }
 
 std::string checked_public_key(std::string_view key) {
-  if (key.size() != 152) throw std::runtime_error("the updater public key must be 152 Base64 characters");
+  if (key.size() != 152)
+    throw std::runtime_error("the updater public key must be 152 Base64 characters");
   return std::string(key);
 }
 
@@ -109,7 +112,8 @@ std::string local_content_policy_with_nonce(const Config& config, std::string_vi
   std::string policy = config.local_content_policy;
   const std::string style = "style-src 'self' 'unsafe-inline'";
   const size_t at = policy.find(style);
-  if (at != std::string::npos) policy.insert(at + style.size(), " 'nonce-" + std::string(nonce) + "'");
+  if (at != std::string::npos)
+    policy.insert(at + style.size(), " 'nonce-" + std::string(nonce) + "'");
   return policy;
 }
 

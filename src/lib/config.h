@@ -60,7 +60,8 @@ Config materialize_config();
 // The configuration of this run (materialised on first use).
 const Config& config();
 
-// The service base URL: the configured origin with the path "/". Ends the process when it does not parse.
+// The service base URL: the configured origin with the path "/". Ends the process when it does not
+// parse.
 const url::Url& service_base_url();
 
 // The same origin with "www." before the host.

@@ -23,7 +23,8 @@ void init_deep_links() {
   // Without the registration links do not reach us, but nothing else changes.
   platform::deep_links::register_schemes(config().link_schemes);
   platform::deep_links::listen(on_new_link_event);
-  if (const auto links = platform::deep_links::current_links(); !links.empty()) open_deep_links(links);
+  if (const auto links = platform::deep_links::current_links(); !links.empty())
+    open_deep_links(links);
 }
 
 }  // namespace qv

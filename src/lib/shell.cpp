@@ -7,9 +7,10 @@ namespace qv {
 std::optional<std::string> take_pending_target(Shell& shell, MonotonicClock::time_point now) {
   std::optional<PendingTarget> target = shell.pending_target.take();
   if (!target) return std::nullopt;
-  const auto elapsed = now < target->stored_at
-                           ? std::chrono::seconds(0)
-                           : std::chrono::duration_cast<std::chrono::seconds>(now - target->stored_at);
+  const auto elapsed =
+      now < target->stored_at
+          ? std::chrono::seconds(0)
+          : std::chrono::duration_cast<std::chrono::seconds>(now - target->stored_at);
   if (elapsed > pending_target_max_age) return std::nullopt;
   return std::move(target->url);
 }

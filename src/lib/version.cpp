@@ -15,7 +15,8 @@ bool is_identifier_list(std::string_view s) {
   size_t start = 0;
   while (true) {
     const size_t dot = s.find('.', start);
-    const std::string_view part = s.substr(start, dot == std::string_view::npos ? s.npos : dot - start);
+    const std::string_view part =
+        s.substr(start, dot == std::string_view::npos ? s.npos : dot - start);
     if (part.empty()) return false;
     for (char c : part)
       if (!is_identifier_char(c)) return false;

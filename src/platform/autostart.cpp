@@ -8,13 +8,14 @@ namespace {
 std::optional<std::filesystem::path> entry_path() {
   const char* base = g_get_user_config_dir();
   if (!base || !*base) return std::nullopt;
-  return std::filesystem::path(base) / "autostart" / (internal::config().identity.app_id + ".desktop");
+  return std::filesystem::path(base) / "autostart" /
+         (internal::config().identity.app_id + ".desktop");
 }
 
 std::string entry_text(const std::string& executable) {
   const Identity& id = internal::config().identity;
-  return "[Desktop Entry]\nType=Application\nName=" + id.display_name + "\nComment=" + id.description +
-         "\nExec=" + internal::desktop_exec_argument(executable) +
+  return "[Desktop Entry]\nType=Application\nName=" + id.display_name +
+         "\nComment=" + id.description + "\nExec=" + internal::desktop_exec_argument(executable) +
          " --hidden\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
 }
 

@@ -10,12 +10,15 @@ namespace {
 class WebKitCommandReply final : public CommandReply {
  public:
   WebKitCommandReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
   ~WebKitCommandReply() override {
     if (reply_) send({{"ok", false}, {"error", "the host gave no answer"}});
     g_object_unref(context_);
   }
-  void resolve(const nlohmann::ordered_json& value) override { send({{"ok", true}, {"value", value}}); }
+  void resolve(const nlohmann::ordered_json& value) override {
+    send({{"ok", true}, {"value", value}});
+  }
   void reject(const std::string& error) override { send({{"ok", false}, {"error", error}}); }
 
  private:
@@ -24,7 +27,8 @@ class WebKitCommandReply final : public CommandReply {
     if (!reply) return;
     auto* context = JSC_CONTEXT(g_object_ref(context_));
     // Invalid UTF-8 from a handler must not throw here.
-    std::string text = envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::string text =
+        envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     on_main_thread([reply, context, text = std::move(text)] {
       JSCValue* value = jsc_value_new_string(context, text.c_str());
       webkit_script_message_reply_return_value(reply, value);
@@ -49,21 +53,12 @@ std::optional<std::string> current_page_of(const std::string& label) {
   return uri ? std::optional<std::string>(uri) : std::nullopt;
 }
 
-// The call's own document must still be the one the window shows.
-bool is_same_document_origin(const std::string& engine_uri, const std::string& caller_uri) {
-  const auto engine = url::parse(engine_uri);
-  const auto caller = url::parse(caller_uri);
-  if (!engine || !caller) return false;
-  if (is_local_content_url(*engine) || is_local_content_url(*caller))
-    return is_local_content_url(*engine) && is_local_content_url(*caller);
-  return engine->origin() == caller->origin() && engine->origin() != "null";
-}
-
-void dispatch(const Channel& channel, const nlohmann::json& message, std::shared_ptr<CommandReply> reply) {
+void dispatch(const Channel& channel, const nlohmann::json& message,
+              std::shared_ptr<CommandReply> reply) {
   const std::string name = message.value("cmd", "");
   const std::string caller = message.value("page", "");
   const auto page = current_page_of(channel.window_label);
-  if (!page || !is_same_document_origin(*page, caller) ||
+  if (!page || !is_call_from_shown_document(*page, caller) ||
       !is_command_permitted(config().grants, channel.window_label, *page, name)) {
     return reply->reject("command " + name + " not allowed for this page");
   }
@@ -93,11 +88,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }  // namespace
 
 void attach_command_channel(WebKitUserContentManager* manager, const std::string& window_label) {
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "qvHost", "qvhost");
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "qvHost",
+                                                                         "qvhost");
   auto* channel = new Channel{window_label};
-  g_signal_connect_data(manager, "script-message-with-reply-received::qvHost", G_CALLBACK(on_message),
-                        channel, [](gpointer p, GClosure*) { delete static_cast<Channel*>(p); },
-                        G_CONNECT_DEFAULT);
+  g_signal_connect_data(
+      manager, "script-message-with-reply-received::qvHost", G_CALLBACK(on_message), channel,
+      [](gpointer p, GClosure*) { delete static_cast<Channel*>(p); }, G_CONNECT_DEFAULT);
 }
 
 }  // namespace qv::platform::internal

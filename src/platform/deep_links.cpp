@@ -26,23 +26,27 @@ std::string entry_text(const std::string& executable, const std::vector<std::str
   const Identity& id = internal::config().identity;
   std::string mime_types;
   for (const std::string& scheme : schemes) mime_types += mime_type_of(scheme) + ";";
-  return "[Desktop Entry]\nType=Application\nName=" + id.display_name + "\nComment=" + id.description +
-         "\nExec=" + internal::desktop_exec_argument(executable) +
-         " %u\nIcon=" + id.app_id + "\nTerminal=false\nCategories=Office;Network;\nMimeType=" + mime_types +
+  return "[Desktop Entry]\nType=Application\nName=" + id.display_name +
+         "\nComment=" + id.description + "\nExec=" + internal::desktop_exec_argument(executable) +
+         " %u\nIcon=" + id.app_id +
+         "\nTerminal=false\nCategories=Office;Network;\nMimeType=" + mime_types +
          "\nStartupWMClass=" + id.executable_name + "\n";
 }
 
 std::optional<std::filesystem::path> desktop_entry_path() {
   const char* data = g_get_user_data_dir();
   if (!data || !*data) return std::nullopt;
-  return std::filesystem::path(data) / "applications" / (internal::config().identity.app_id + ".desktop");
+  return std::filesystem::path(data) / "applications" /
+         (internal::config().identity.app_id + ".desktop");
 }
 
-std::optional<std::string> make_default_handler(const std::filesystem::path& entry, const std::string& scheme) {
+std::optional<std::string> make_default_handler(const std::filesystem::path& entry,
+                                                const std::string& scheme) {
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.c_str());
   if (!info) return "the desktop entry cannot be read";
   GError* error = nullptr;
-  const bool ok = g_app_info_set_as_default_for_type(G_APP_INFO(info), mime_type_of(scheme).c_str(), &error);
+  const bool ok =
+      g_app_info_set_as_default_for_type(G_APP_INFO(info), mime_type_of(scheme).c_str(), &error);
   g_object_unref(info);
   if (ok) return std::nullopt;
   std::string text = error->message;
@@ -57,7 +61,8 @@ bool is_link_of(const std::string& text, const std::vector<std::string>& schemes
 
 // A launch for a link is the program path and exactly that one link.
 std::optional<std::string> single_link_argument(const std::vector<std::string>& args) {
-  if (args.size() != 2 || !is_link_of(args[1], internal::config().link_schemes)) return std::nullopt;
+  if (args.size() != 2 || !is_link_of(args[1], internal::config().link_schemes))
+    return std::nullopt;
   return args[1];
 }
 

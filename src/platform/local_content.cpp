@@ -25,8 +25,8 @@ std::optional<std::string> brotli_decompress(std::string_view data) {
     uint8_t chunk[16384];
     size_t available_out = sizeof chunk;
     uint8_t* next_out = chunk;
-    result = BrotliDecoderDecompressStream(decoder, &available_in, &next_in, &available_out, &next_out,
-                                           nullptr);
+    result = BrotliDecoderDecompressStream(decoder, &available_in, &next_in, &available_out,
+                                           &next_out, nullptr);
     out.append(reinterpret_cast<char*>(chunk), sizeof chunk - available_out);
   }
   BrotliDecoderDestroyInstance(decoder);
@@ -93,7 +93,8 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer) {
 
 void register_local_content(WebKitWebContext* context) {
   const std::string scheme(shell_scheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_local_file, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_local_file, nullptr,
+                                         nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
@@ -105,7 +106,8 @@ std::optional<LocalResponse> local_response(const Config& config, std::string_vi
   // A fresh nonce per response, so injected markup can never guess it.
   const std::string nonce = fresh_nonce();
   if (path.ends_with(".html")) replace_all(*body, style_nonce_placeholder, nonce);
-  return LocalResponse{std::move(*body), content_type_of(path), local_content_policy_with_nonce(config, nonce)};
+  return LocalResponse{std::move(*body), content_type_of(path),
+                       local_content_policy_with_nonce(config, nonce)};
 }
 
 std::optional<std::string> local_file(std::string_view key) {

@@ -12,7 +12,8 @@ GdkPixbuf* load_window_icon() {
   if (!png) return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   GdkPixbuf* icon = nullptr;
-  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(),
+                              nullptr) &&
       gdk_pixbuf_loader_close(loader, nullptr)) {
     icon = GDK_PIXBUF(g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader)));
   }
@@ -52,8 +53,9 @@ WebKitUserContentManager* build_user_content(const MainWindowSpec& spec) {
 
 WebKitWebView* build_web_view(const MainWindowSpec& spec) {
   WebKitUserContentManager* manager = build_user_content(spec);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_web_context(),
-                                            "user-content-manager", manager, nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_web_context(),
+                                   "user-content-manager", manager, nullptr));
   g_object_unref(manager);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_user_agent(settings, spec.user_agent.c_str());
@@ -83,7 +85,8 @@ void apply_minimum_size(GtkWindow* window, int width, int height) {
 }  // namespace
 
 std::optional<std::string> create_main_window(const MainWindowSpec& spec) {
-  if (internal::find_window(spec.label)) return "a window labelled " + spec.label + " exists already";
+  if (internal::find_window(spec.label))
+    return "a window labelled " + spec.label + " exists already";
   GtkWidget* widget = gtk_application_window_new(internal::application());
   if (!widget) return std::string("cannot create the window");
   GtkWindow* window = GTK_WINDOW(widget);
@@ -109,8 +112,8 @@ std::optional<std::string> create_main_window(const MainWindowSpec& spec) {
   internal::restore_window_state(spec.label, window);
   internal::track_window_state(spec.label, window);
 
-  const std::string start = std::string(shell_scheme) + "://" + std::string(shell_scheme_host) + "/" +
-                            spec.start_path;
+  const std::string start =
+      std::string(shell_scheme) + "://" + std::string(shell_scheme_host) + "/" + spec.start_path;
   webkit_web_view_load_uri(view, start.c_str());
   if (spec.visible) gtk_widget_show(widget);
   return std::nullopt;
@@ -134,7 +137,8 @@ void hide_window(const std::string& label) {
 
 void navigate_window(const std::string& label, const std::string& url) {
   internal::on_main_thread([label, url] {
-    if (ShellWindow* w = internal::find_window(label)) webkit_web_view_load_uri(w->view, url.c_str());
+    if (ShellWindow* w = internal::find_window(label))
+      webkit_web_view_load_uri(w->view, url.c_str());
   });
 }
 
@@ -155,7 +159,8 @@ void set_window_theme(const std::string& label, WindowTheme theme) {
     if (theme == WindowTheme::FollowSystem)
       gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
     else
-      g_object_set(settings, "gtk-application-prefer-dark-theme", theme == WindowTheme::Dark, nullptr);
+      g_object_set(settings, "gtk-application-prefer-dark-theme", theme == WindowTheme::Dark,
+                   nullptr);
   });
 }
 

@@ -59,9 +59,9 @@ std::optional<std::string> show_notification(const std::string& title, const std
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) return error_text(error);
   subscribe_once(bus);
-  GVariant* reply = g_dbus_connection_call_sync(bus, bus_name, object_path, bus_name, "Notify",
-                                                notify_parameters(title, body), G_VARIANT_TYPE("(u)"),
-                                                G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, &error);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, bus_name, object_path, bus_name, "Notify", notify_parameters(title, body),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, &error);
   g_object_unref(bus);
   if (!reply) return error_text(error);
   guint32 id = 0;

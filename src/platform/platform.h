@@ -38,7 +38,8 @@ struct HostHooks {
   std::function<void(const std::vector<std::string>& args, const std::string& cwd)> second_instance;
   // Returns true to prevent the exit. A request without a code is the shell's own.
   std::function<bool(std::optional<int> code)> exit_requested;
-  std::function<bool(const std::string& window_label, WindowEvent event)> window_event;  // true: cancel
+  std::function<bool(const std::string& window_label, WindowEvent event)>
+      window_event;  // true: cancel
   // The session asks the program to end (SIGTERM, SIGINT): handled like the user's quit.
   std::function<void()> quit;
   // Returns false when the name is not a command of the host.
@@ -110,7 +111,7 @@ struct TraySpec {
   std::string icon_png;  // PNG bytes; when they cannot be decoded the window icon is used
   std::vector<TrayMenuEntry> menu;
   std::function<void(const std::string& item_id)> on_menu;  // event-loop thread
-  std::function<void()> on_activate;                         // a primary (left) click
+  std::function<void()> on_activate;                        // a primary (left) click
 };
 
 // Registers the icon with the desktop's tray host (now, and again whenever a host appears).

@@ -34,8 +34,11 @@ nlohmann::json read_state_file() {
 }
 
 nlohmann::json to_json(const Geometry& g) {
-  nlohmann::json j = {{"width", g.width},       {"height", g.height},         {"maximized", g.maximized},
-                      {"fullscreen", g.fullscreen}, {"decorated", g.decorated}};
+  nlohmann::json j = {{"width", g.width},
+                      {"height", g.height},
+                      {"maximized", g.maximized},
+                      {"fullscreen", g.fullscreen},
+                      {"decorated", g.decorated}};
   if (g.has_position) j.update({{"x", g.x}, {"y", g.y}});
   return j;
 }
@@ -44,7 +47,8 @@ Geometry from_json(const nlohmann::json& j) {
   Geometry g;
   g.width = j.value("width", 0);
   g.height = j.value("height", 0);
-  g.has_position = j.contains("x") && j.contains("y") && j["x"].is_number_integer() && j["y"].is_number_integer();
+  g.has_position = j.contains("x") && j.contains("y") && j["x"].is_number_integer() &&
+                   j["y"].is_number_integer();
   if (g.has_position) {
     g.x = j["x"].get<int>();
     g.y = j["y"].get<int>();

@@ -43,7 +43,8 @@ void toggle_autostart() {
   else
     platform::autostart::enable();
   const bool wanted = !enabled;
-  platform::set_tray_item_checked(autostart_item, platform::autostart::is_enabled().value_or(wanted));
+  platform::set_tray_item_checked(autostart_item,
+                                  platform::autostart::is_enabled().value_or(wanted));
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ bool hide_instead_of_closing(Shell& shell, const std::string& window_label) {
   if (shell.quitting.load()) return false;
   platform::hide_window(window_label);
   if (!shell.notice_shown.exchange(true))
-    platform::show_notification(std::string(background_notice_title), std::string(background_notice_body));
+    platform::show_notification(std::string(background_notice_title),
+                                std::string(background_notice_body));
   return true;
 }
 
@@ -20,7 +21,8 @@ void open_pending_target(Shell& shell) {
 
 }  // namespace
 
-bool handle_window_event(Shell& shell, const std::string& window_label, platform::WindowEvent event) {
+bool handle_window_event(Shell& shell, const std::string& window_label,
+                         platform::WindowEvent event) {
   switch (event) {
     case platform::WindowEvent::CloseRequested:
       return hide_instead_of_closing(shell, window_label);

@@ -17,7 +17,8 @@ inline constexpr std::string_view background_notice_body =
     "Сповіщення про тендери надходитимуть далі. Вийти — через значок у треї.";
 
 // Returns true when the event (a close request) is cancelled.
-bool handle_window_event(Shell& shell, const std::string& window_label, platform::WindowEvent event);
+bool handle_window_event(Shell& shell, const std::string& window_label,
+                         platform::WindowEvent event);
 
 std::optional<std::filesystem::path> theme_file_path();
 void load_theme(Shell& shell);

@@ -11,7 +11,8 @@ std::string shell_config_assignment(std::string_view version, std::string_view b
          ",base:" + json_string_literal(base) + "};\n";
 }
 
-std::string initialization_script(std::string_view config_assignment, std::string_view bridge_script) {
+std::string initialization_script(std::string_view config_assignment,
+                                  std::string_view bridge_script) {
   std::string script(config_assignment);
   script += bridge_script;
   return script;

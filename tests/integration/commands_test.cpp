@@ -1,8 +1,8 @@
 // Pages calling the host: who may call, argument checks, and the information and theme commands.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sys/stat.h>
+#include <fstream>
 
 #include "harness.h"
 #include "x11_window.h"
@@ -11,7 +11,8 @@ namespace qv::test {
 namespace {
 
 std::string invoke_page(const std::string& cmd, const std::string& args, const std::string& tag) {
-  return "/qv-test/invoke?cmd=" + encode_component(cmd) + "&args=" + encode_component(args) + "&tag=" + tag;
+  return "/qv-test/invoke?cmd=" + encode_component(cmd) + "&args=" + encode_component(args) +
+         "&tag=" + tag;
 }
 
 class Commands : public ::testing::Test {
@@ -19,9 +20,12 @@ class Commands : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(service.wait_for("/tenders")); }
 
   // Opens a cabinet path in the running program, as a second launch with a link does.
-  void open(const std::string& cabinet_path) { EXPECT_EQ(Program::launch_again(home, {link_to(cabinet_path)}), 0); }
+  void open(const std::string& cabinet_path) {
+    EXPECT_EQ(Program::launch_again(home, {link_to(cabinet_path)}), 0);
+  }
 
-  nlohmann::ordered_json call(const std::string& cmd, const std::string& args, const std::string& tag) {
+  nlohmann::ordered_json call(const std::string& cmd, const std::string& args,
+                              const std::string& tag) {
     open(invoke_page(cmd, args, tag));
     auto outcome = wait_for_invoke_report(service, tag);
     EXPECT_TRUE(outcome) << tag;
@@ -41,12 +45,17 @@ class Commands : public ::testing::Test {
 TEST_F(Commands, OnlyTheServiceInTheMainWindowMayCall) {
   struct Case {
     std::string tag;
-    std::string (*path)(const std::string& invoke);  // the page opened in the window, around the caller
-    std::string origin;                              // where the caller's page comes from
+    std::string (*path)(
+        const std::string& invoke);  // the page opened in the window, around the caller
+    std::string origin;              // where the caller's page comes from
     bool allowed;
   };
-  const auto top_level = [](const std::string& invoke) { return "/qv-test/goto?url=" + encode_component(invoke); };
-  const auto in_frame = [](const std::string& invoke) { return "/qv-test/frame?src=" + encode_component(invoke); };
+  const auto top_level = [](const std::string& invoke) {
+    return "/qv-test/goto?url=" + encode_component(invoke);
+  };
+  const auto in_frame = [](const std::string& invoke) {
+    return "/qv-test/frame?src=" + encode_component(invoke);
+  };
   const Case cases[] = {
       {"service", top_level, service_origin, true},
       {"foreign-page", top_level, foreign_origin, false},
@@ -112,7 +121,7 @@ TEST_F(Commands, AppInfoDescribesTheProgram) {
 }
 
 ino_t inode_of(const std::filesystem::path& path) {
-  struct stat info{};
+  struct stat info {};
   return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
@@ -125,8 +134,8 @@ TEST_F(Commands, SetThemeAppliesEveryTimeAndWritesOnlyChanges) {
     bool dark_window;
   };
   const Step steps[] = {
-      {"dark", "dark", true},   {"Dark", "system", false}, {"dark", "dark", true},
-      {"", "system", false},    {"light", "light", false}, {"light", "light", false},
+      {"dark", "dark", true}, {"Dark", "system", false}, {"dark", "dark", true},
+      {"", "system", false},  {"light", "light", false}, {"light", "light", false},
   };
   int n = 0;
   std::string previous = "system";
@@ -137,7 +146,12 @@ TEST_F(Commands, SetThemeAppliesEveryTimeAndWritesOnlyChanges) {
     EXPECT_EQ(call("set_theme", nlohmann::json{{"theme", step.sent}}.dump(), tag)["ok"], true);
     EXPECT_EQ(call("app_info", "{}", tag + "-info")["value"]["theme"], step.stored);
     EXPECT_EQ(theme_file_content(), step.stored);
-    EXPECT_TRUE(eventually([&] { return (window_string_property(window, "_GTK_THEME_VARIANT") == "dark") == step.dark_window; }, 5s));
+    EXPECT_TRUE(eventually(
+        [&] {
+          return (window_string_property(window, "_GTK_THEME_VARIANT") == "dark") ==
+                 step.dark_window;
+        },
+        5s));
     if (step.stored == previous) {
       EXPECT_EQ(inode_of(theme_file), before) << "an unchanged theme was written again";
     }

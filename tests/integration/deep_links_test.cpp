@@ -14,8 +14,8 @@ class DeepLinks : public ::testing::Test {
     const auto requests = service.requests();
     for (size_t i = from; i < requests.size(); ++i) {
       const std::string path = requests[i].value("path", "");
-      if (requests[i].value("port", 0) == service_port && path != "/__report" && path != "/qv-test/probe.js" &&
-          path != "/healthz")
+      if (requests[i].value("port", 0) == service_port && path != "/__report" &&
+          path != "/qv-test/probe.js" && path != "/healthz")
         pages.push_back(path);
     }
     return pages;
@@ -70,14 +70,18 @@ TEST_F(DeepLinks, TheProgramBecomesTheSchemesHandler) {
   ASSERT_TRUE(service.wait_for("/tenders"));
   const auto env = home.environment();
   std::string output;
-  EXPECT_TRUE(eventually([&] {
-    run_tool({"env", "XDG_DATA_HOME=" + env.at("XDG_DATA_HOME"), "XDG_CONFIG_HOME=" + env.at("XDG_CONFIG_HOME"),
-              "gio", "mime", "x-scheme-handler/quorvane"},
-             &output);
-    const std::string first_line = output.substr(0, output.find('\n'));
-    return first_line.starts_with("Default application") &&
-           first_line.ends_with(": ua.quorvane.demo.desktop.desktop");
-  }, 10s)) << output;
+  EXPECT_TRUE(eventually(
+      [&] {
+        run_tool({"env", "XDG_DATA_HOME=" + env.at("XDG_DATA_HOME"),
+                  "XDG_CONFIG_HOME=" + env.at("XDG_CONFIG_HOME"), "gio", "mime",
+                  "x-scheme-handler/quorvane"},
+                 &output);
+        const std::string first_line = output.substr(0, output.find('\n'));
+        return first_line.starts_with("Default application") &&
+               first_line.ends_with(": ua.quorvane.demo.desktop.desktop");
+      },
+      10s))
+      << output;
 }
 
 }  // namespace

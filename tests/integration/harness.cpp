@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,7 +137,8 @@ void DemoService::start() {
   std::filesystem::remove(ready_file);
   process_ = std::make_unique<Process>(
       std::vector<std::string>{demo_service_path().string(), "--port", std::to_string(service_port),
-                               "--foreign-port", std::to_string(foreign_port), "--log", log_file_.string()},
+                               "--foreign-port", std::to_string(foreign_port), "--log",
+                               log_file_.string()},
       std::map<std::string, std::string>{}, ready_file);
   const bool ready = eventually([&] {
     std::ifstream in(ready_file);
@@ -160,8 +161,8 @@ std::vector<nlohmann::json> DemoService::requests() const {
   return lines;
 }
 
-std::optional<nlohmann::json> DemoService::wait_for(const std::string& path, Clock::duration timeout,
-                                                    int port) const {
+std::optional<nlohmann::json> DemoService::wait_for(const std::string& path,
+                                                    Clock::duration timeout, int port) const {
   std::optional<nlohmann::json> found;
   eventually(
       [&] {
@@ -192,7 +193,8 @@ DeadService::DeadService() {
   address.sin_family = AF_INET;
   address.sin_port = htons(service_port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 16) != 0)
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener_, 16) != 0)
     throw std::runtime_error("cannot listen on the cabinet port");
   thread_ = std::thread([this] {
     while (!stopping_) {
@@ -267,16 +269,19 @@ std::optional<std::string> query_value(const std::string& query, const std::stri
   return std::nullopt;
 }
 
-std::optional<nlohmann::ordered_json> wait_for_invoke_report(const DemoService& service, const std::string& tag, int port,
-                                                     Clock::duration timeout) {
+std::optional<nlohmann::ordered_json> wait_for_invoke_report(const DemoService& service,
+                                                             const std::string& tag, int port,
+                                                             Clock::duration timeout) {
   std::optional<nlohmann::ordered_json> outcome;
   eventually(
       [&] {
         for (const auto& request : service.requests()) {
-          if (request.value("path", "") != "/__report" || request.value("port", 0) != port) continue;
+          if (request.value("path", "") != "/__report" || request.value("port", 0) != port)
+            continue;
           const std::string query = request.value("query", "");
           if (query_value(query, "event") != "invoke" || query_value(query, "tag") != tag) continue;
-          outcome = nlohmann::ordered_json::parse(query_value(query, "outcome").value_or(""), nullptr, false);
+          outcome = nlohmann::ordered_json::parse(query_value(query, "outcome").value_or(""),
+                                                  nullptr, false);
           return true;
         }
         return false;
@@ -315,7 +320,8 @@ std::vector<std::string> visible_windows_named(const std::string& name) {
 
 std::optional<std::string> window_geometry(const std::string& window_id) {
   std::string output;
-  if (run_tool({"xdotool", "getwindowgeometry", "--shell", window_id}, &output) != 0) return std::nullopt;
+  if (run_tool({"xdotool", "getwindowgeometry", "--shell", window_id}, &output) != 0)
+    return std::nullopt;
   std::map<std::string, std::string> values;
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) {

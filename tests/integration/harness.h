@@ -118,8 +118,10 @@ std::string encode_component(const std::string& text);
 // The value of a query parameter, percent- and plus-decoded.
 std::optional<std::string> query_value(const std::string& query, const std::string& name);
 // What a test page reported with the given tag ("/__report?event=invoke&tag=…").
-std::optional<nlohmann::ordered_json> wait_for_invoke_report(const DemoService& service, const std::string& tag,
-                                                     int port = service_port, Clock::duration timeout = 20s);
+std::optional<nlohmann::ordered_json> wait_for_invoke_report(const DemoService& service,
+                                                             const std::string& tag,
+                                                             int port = service_port,
+                                                             Clock::duration timeout = 20s);
 
 // X windows of the program, through xdotool.
 std::vector<std::string> visible_windows_named(const std::string& name);

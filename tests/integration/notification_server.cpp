@@ -45,8 +45,8 @@ struct NotificationServer::Impl {
     const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
     guint32 replaces = 0;
     GVariantIter* actions = nullptr;
-    g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions,
-                  nullptr, nullptr);
+    g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body,
+                  &actions, nullptr, nullptr);
     n.app_name = app;
     n.summary = summary;
     n.body = body;
@@ -61,8 +61,9 @@ struct NotificationServer::Impl {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", n.id));
   }
 
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                      const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                      gpointer data) {
     auto* self = static_cast<Impl*>(data);
     const std::string name = method;
     if (name == "Notify") return self->record(parameters, invocation);
@@ -71,8 +72,8 @@ struct NotificationServer::Impl {
       return g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
     }
     if (name == "GetServerInformation")
-      return g_dbus_method_invocation_return_value(invocation,
-                                                   g_variant_new("(ssss)", "test", "qv", "1", "1.2"));
+      return g_dbus_method_invocation_return_value(
+          invocation, g_variant_new("(ssss)", "test", "qv", "1", "1.2"));
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
 
@@ -97,13 +98,14 @@ struct NotificationServer::Impl {
       }
       GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(server_xml, nullptr);
       static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
-      g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0], &vtable,
-                                        this, nullptr, nullptr);
+      g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0],
+                                        &vtable, this, nullptr, nullptr);
       g_dbus_node_info_unref(node);
       GVariant* reply = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.freedesktop.Notifications", 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
-          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "RequestName",
+          g_variant_new("(su)", "org.freedesktop.Notifications", 4u /* do not queue */),
+          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
       guint32 result = 0;
       if (reply) {
         g_variant_get(reply, "(u)", &result);

@@ -78,8 +78,10 @@ TEST_F(Startup, TheStartPageFollowsTheStoredTheme) {
     ASSERT_TRUE(eventually([&] {
       const auto windows = visible_windows_named(display_name);
       if (!windows.empty()) window = windows.front();
-      return dead.connections() >= 1 && !window.empty() && window_pixel(window, 5, 5) == c.background;
-    })) << std::hex << window_pixel(window, 5, 5).value_or(0);
+      return dead.connections() >= 1 && !window.empty() &&
+             window_pixel(window, 5, 5) == c.background;
+    })) << std::hex
+        << window_pixel(window, 5, 5).value_or(0);
   }
 }
 

@@ -11,8 +11,9 @@ namespace qv::test {
 namespace {
 
 const std::vector<std::string> menu_labels = {
-    "Відкрити Кворвейн", "Воронка", "Запустити моніторинг зараз", "Оновити сторінку", "",
-    "Запускати разом із системою", "Перевірити оновлення", "", "Вийти"};
+    "Відкрити Кворвейн",    "Воронка", "Запустити моніторинг зараз",
+    "Оновити сторінку",     "",        "Запускати разом із системою",
+    "Перевірити оновлення", "",        "Вийти"};
 
 class Tray : public ::testing::Test {
  protected:
@@ -50,7 +51,8 @@ TEST_F(Tray, RegistersWithItsIdentityAndMenu) {
   EXPECT_EQ(pixmaps.front().height, 64);
 
   std::vector<std::string> labels;
-  for (const auto& item : tray.menu_layout()) labels.push_back(item.type == "separator" ? "" : item.label);
+  for (const auto& item : tray.menu_layout())
+    labels.push_back(item.type == "separator" ? "" : item.label);
   EXPECT_EQ(labels, menu_labels);
   EXPECT_EQ(autostart_mark(), 0);
 }
@@ -88,14 +90,17 @@ TEST_F(Tray, OpenShowsTheWindow) {
 TEST_F(Tray, AutostartTogglesTheEntryAndTheMarkBackAndForth) {
   start();
   ASSERT_TRUE(tray.click_menu_item("Запускати разом із системою"));
-  ASSERT_TRUE(tray.wait_for_toggle_state("Запускати разом із системою", 1, deadline_in(std::chrono::seconds(10))));
+  ASSERT_TRUE(tray.wait_for_toggle_state("Запускати разом із системою", 1,
+                                         deadline_in(std::chrono::seconds(10))));
   ASSERT_TRUE(std::filesystem::exists(autostart_entry()));
   std::ifstream entry(autostart_entry());
   const std::string text{std::istreambuf_iterator<char>(entry), {}};
-  EXPECT_NE(text.find("Exec=\"" + program_path().string() + "\" --hidden"), std::string::npos) << text;
+  EXPECT_NE(text.find("Exec=\"" + program_path().string() + "\" --hidden"), std::string::npos)
+      << text;
 
   ASSERT_TRUE(tray.click_menu_item("Запускати разом із системою"));
-  EXPECT_TRUE(tray.wait_for_toggle_state("Запускати разом із системою", 0, deadline_in(std::chrono::seconds(10))));
+  EXPECT_TRUE(tray.wait_for_toggle_state("Запускати разом із системою", 0,
+                                         deadline_in(std::chrono::seconds(10))));
   EXPECT_FALSE(std::filesystem::exists(autostart_entry()));
 }
 

@@ -11,11 +11,14 @@ namespace qv::test {
 namespace {
 
 const std::string notice_title = "Кворвейн працює у фоні";
-const std::string notice_body = "Сповіщення про тендери надходитимуть далі. Вийти — через значок у треї.";
+const std::string notice_body =
+    "Сповіщення про тендери надходитимуть далі. Вийти — через значок у треї.";
 
 class WindowEvents : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(eventually([&] { return !shown().empty(); })); }
+  void SetUp() override {
+    ASSERT_TRUE(eventually([&] { return !shown().empty(); }));
+  }
 
   std::vector<std::string> shown() const { return visible_windows_named(display_name); }
 

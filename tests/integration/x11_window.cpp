@@ -28,14 +28,16 @@ bool request_window_close(const std::string& window_id) {
   event.xclient.window = window_of(window_id);
   event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[0] =
+      static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
   const Status sent = XSendEvent(display.get(), window_of(window_id), False, NoEventMask, &event);
   XSync(display.get(), False);
   return sent != 0;
 }
 
-std::optional<std::string> window_string_property(const std::string& window_id, const std::string& name) {
+std::optional<std::string> window_string_property(const std::string& window_id,
+                                                  const std::string& name) {
   auto display = open_display();
   if (!display) return std::nullopt;
   Atom type = None;
@@ -43,8 +45,8 @@ std::optional<std::string> window_string_property(const std::string& window_id, 
   unsigned long items = 0, remaining = 0;
   unsigned char* data = nullptr;
   const Atom property = XInternAtom(display.get(), name.c_str(), False);
-  if (XGetWindowProperty(display.get(), window_of(window_id), property, 0, 1024, False, AnyPropertyType, &type,
-                         &format, &items, &remaining, &data) != Success ||
+  if (XGetWindowProperty(display.get(), window_of(window_id), property, 0, 1024, False,
+                         AnyPropertyType, &type, &format, &items, &remaining, &data) != Success ||
       type == None || !data) {
     return std::nullopt;
   }

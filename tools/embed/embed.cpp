@@ -65,8 +65,9 @@ int main(int argc, char** argv) {
     }
     src << "const std::array<qv::EmbeddedFile, " << entries.size() << "> files{{\n";
     for (size_t i = 0; i < entries.size(); ++i) {
-      src << "  {\"" << entries[i].first << "\", std::string_view(reinterpret_cast<const char*>(data_"
-          << i << "), " << entries[i].second << "), " << (brotli ? "true" : "false") << "},\n";
+      src << "  {\"" << entries[i].first
+          << "\", std::string_view(reinterpret_cast<const char*>(data_" << i << "), "
+          << entries[i].second << "), " << (brotli ? "true" : "false") << "},\n";
     }
     src << "}};\n}  // namespace\n\nnamespace qv {\nstd::span<const EmbeddedFile> " << symbol
         << "() { return files; }\n}  // namespace qv\n";

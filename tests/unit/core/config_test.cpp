@@ -32,10 +32,13 @@ TEST(Config, ServiceBaseUrlIsTheOriginWithSlash) {
 TEST(Config, LocalPolicyListsTheServiceOriginOnlyAndTakesANonce) {
   const Config c = materialize_config();
   const std::string origin = service_base_url().origin();
-  EXPECT_EQ(c.local_content_policy,
-            "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
-            "img-src 'self' data:; connect-src 'self' " + origin + " http://127.0.0.1:*");
-  EXPECT_NE(local_content_policy_with_nonce(c, "abc").find("style-src 'self' 'unsafe-inline' 'nonce-abc';"),
+  EXPECT_EQ(
+      c.local_content_policy,
+      "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+      "img-src 'self' data:; connect-src 'self' " +
+          origin + " http://127.0.0.1:*");
+  EXPECT_NE(local_content_policy_with_nonce(c, "abc").find(
+                "style-src 'self' 'unsafe-inline' 'nonce-abc';"),
             std::string::npos);
 }
 

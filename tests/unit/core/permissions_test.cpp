@@ -5,8 +5,8 @@
 namespace qv {
 namespace {
 
-const std::vector<std::string> host_commands = {"app_info",        "check_update",   "desktop_notify",
-                                                "open_download",   "open_external",  "reveal_download",
+const std::vector<std::string> host_commands = {"app_info",      "check_update",  "desktop_notify",
+                                                "open_download", "open_external", "reveal_download",
                                                 "set_theme"};
 
 TEST(CommandPermissions, CallersAgainstTheGrants) {
@@ -48,12 +48,46 @@ TEST(CommandPermissions, UnknownAndShellCommandsAreRefusedEverywhere) {
 }
 
 TEST(CommandPermissions, DenyWinsOverAllow) {
-  Grant allow{.identifier = "a", .windows = {"main"}, .remote_origins = {"https://quorvane.ua"},
-              .allowed = {"set_theme"}, .denied = {}};
-  Grant deny{.identifier = "d", .windows = {"main"}, .remote_origins = {"https://quorvane.ua"},
-             .allowed = {}, .denied = {"set_theme"}};
+  Grant allow{.identifier = "a",
+              .windows = {"main"},
+              .remote_origins = {"https://quorvane.ua"},
+              .allowed = {"set_theme"},
+              .denied = {}};
+  Grant deny{.identifier = "d",
+             .windows = {"main"},
+             .remote_origins = {"https://quorvane.ua"},
+             .allowed = {},
+             .denied = {"set_theme"}};
   EXPECT_TRUE(is_command_permitted({allow}, "main", "https://quorvane.ua/", "set_theme"));
   EXPECT_FALSE(is_command_permitted({allow, deny}, "main", "https://quorvane.ua/", "set_theme"));
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(CommandPermissions, CallsCountOnlyFromTheDocumentTheWindowShows) {
+  struct Case {
+    const char* shown;
+    const char* caller;
+    bool counts;
+  };
+  const Case cases[] = {
+      {"https://quorvane.ua/tenders", "https://quorvane.ua/funnel", true},
+      {"https://quorvane.ua/tenders", "https://quorvane.ua/tenders#x", true},
+      {"qvshell://localhost/index.html?to=x", "qvshell://localhost/index.html", true},
+      {"https://pay.example/checkout", "https://quorvane.ua/tenders", false},
+      {"https://quorvane.ua/tenders", "https://pay.example/checkout", false},
+      {"https://quorvane.ua/tenders", "qvshell://localhost/index.html", false},
+      {"qvshell://localhost/index.html", "https://quorvane.ua/tenders", false},
+      {"about:blank", "about:blank", false},
+      {"https://quorvane.ua/", "", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(is_call_from_shown_document(c.shown, c.caller), c.counts)
+        << c.shown << " / " << c.caller;
 }
 
 }  // namespace

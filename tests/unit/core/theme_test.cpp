@@ -12,8 +12,9 @@ namespace fs = std::filesystem;
 class ThemeFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qv-theme-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("qv-theme-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -32,9 +33,12 @@ TEST(NormalizeTheme, OnlyExactWordsSurvive) {
     WindowTheme window;
   };
   const Case cases[] = {
-      {"dark", "dark", WindowTheme::Dark},   {"light", "light", WindowTheme::Light},
-      {"system", "system", WindowTheme::FollowSystem}, {"Dark", "system", WindowTheme::FollowSystem},
-      {"", "system", WindowTheme::FollowSystem}, {" dark", "system", WindowTheme::FollowSystem},
+      {"dark", "dark", WindowTheme::Dark},
+      {"light", "light", WindowTheme::Light},
+      {"system", "system", WindowTheme::FollowSystem},
+      {"Dark", "system", WindowTheme::FollowSystem},
+      {"", "system", WindowTheme::FollowSystem},
+      {" dark", "system", WindowTheme::FollowSystem},
       {"auto", "system", WindowTheme::FollowSystem},
   };
   for (const Case& c : cases) {
@@ -49,8 +53,8 @@ TEST_F(ThemeFile, ReadTrimsWhiteSpaceAndFallsBackToSystem) {
     const char* theme;
   };
   const Case cases[] = {
-      {" dark\n", "dark"}, {"light", "light"},   {"\tlight\r\n", "light"}, {"DARK", "system"},
-      {"blue", "system"},  {"", "system"},       {"dark\xff", "system"},   {"da rk", "system"},
+      {" dark\n", "dark"}, {"light", "light"}, {"\tlight\r\n", "light"}, {"DARK", "system"},
+      {"blue", "system"},  {"", "system"},     {"dark\xff", "system"},   {"da rk", "system"},
   };
   for (const Case& c : cases) {
     put(c.content);
@@ -72,7 +76,8 @@ TEST_F(ThemeFile, WriteCreatesFoldersAndReplacesContent) {
   std::ifstream in(file(), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "light");
   // No temporary files are left beside it.
-  EXPECT_EQ(std::distance(fs::directory_iterator(file().parent_path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(file().parent_path()), fs::directory_iterator()),
+            1);
 }
 
 TEST_F(ThemeFile, WriteFailsCleanlyWhenTheFolderCannotExist) {

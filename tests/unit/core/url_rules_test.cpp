@@ -57,13 +57,27 @@ TEST(IsWebOnlyPath, Table) {
     bool web_only;
   };
   const Case cases[] = {
-      {"/docs", true},          {"/docs/", true},          {"/docs/api/x", true},
-      {"/docsx", false},        {"/Docs", false},          {"/api/", true},
-      {"/api/v1", true},        {"/api/v2/x", true},       {"/api/v1/notifications", false},
-      {"/api/v1/push/devices", false}, {"/api", false},    {"/redoc", true},
-      {"/redoc/x", false},      {"/openapi.json", true},   {"/openapi.json.bak", false},
-      {"/legal/terms", true},   {"/legal", false},         {"/downloads/app.deb", true},
-      {"/tenders", false},      {"/", false},              {"", false},
+      {"/docs", true},
+      {"/docs/", true},
+      {"/docs/api/x", true},
+      {"/docsx", false},
+      {"/Docs", false},
+      {"/api/", true},
+      {"/api/v1", true},
+      {"/api/v2/x", true},
+      {"/api/v1/notifications", false},
+      {"/api/v1/push/devices", false},
+      {"/api", false},
+      {"/redoc", true},
+      {"/redoc/x", false},
+      {"/openapi.json", true},
+      {"/openapi.json.bak", false},
+      {"/legal/terms", true},
+      {"/legal", false},
+      {"/downloads/app.deb", true},
+      {"/tenders", false},
+      {"/", false},
+      {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_web_only_path(c.path), c.web_only) << c.path;
 }

@@ -49,7 +49,8 @@ TEST(LocalContent, EachStartPageResponseCarriesItsOwnNonceInBodyAndPolicy) {
   EXPECT_NE(first->body.find("<style nonce=\"" + nonce + "\">"), std::string::npos);
   EXPECT_EQ(first->body.find("{{QV_STYLE_NONCE}}"), std::string::npos);
   EXPECT_NE(nonce, nonce_in_policy(second->policy));
-  EXPECT_NE(first->policy.find("connect-src 'self' " + service_base_url().origin()), std::string::npos);
+  EXPECT_NE(first->policy.find("connect-src 'self' " + service_base_url().origin()),
+            std::string::npos);
 }
 
 TEST(LocalContent, UnknownPathsAndInternalScriptsAreNotServed) {
