@@ -42,7 +42,8 @@ std::optional<std::string> map_open_action(const url::Url& link) {
 }
 
 std::optional<std::string> map_tender_action(const url::Url& link) {
-  const auto segments = path_segments(link.pathname());
+  const std::string path = link.pathname();  // the segments below point into it
+  const auto segments = path_segments(path);
   if (!segments.empty() && is_ascii_digits(segments.front()))
     return "/tenders/" + std::string(segments.front());
   return "/tenders";
