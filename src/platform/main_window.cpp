@@ -21,9 +21,31 @@ GdkPixbuf* load_window_icon() {
   return icon;
 }
 
+std::string app_folder(const char* base, const char* leaf) {
+  gchar* path = g_build_filename(base, internal::config().identity.app_id.c_str(), leaf, nullptr);
+  std::string folder(path);
+  g_free(path);
+  return folder;
+}
+
+// The cabinet's cookies and storage live in the program's own folders and survive a restart,
+// so the user stays signed in.
+WebKitWebsiteDataManager* persistent_website_data() {
+  const std::string data = app_folder(g_get_user_data_dir(), "webview");
+  const std::string cache = app_folder(g_get_user_cache_dir(), "webview");
+  auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  const std::string cookies = data + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                               cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  return manager;
+}
+
 WebKitWebContext* shared_web_context() {
   static WebKitWebContext* context = [] {
-    WebKitWebContext* c = webkit_web_context_get_default();
+    WebKitWebsiteDataManager* data = persistent_website_data();
+    WebKitWebContext* c = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
     internal::register_local_content(c);
     return c;
   }();

@@ -166,6 +166,28 @@ TEST_F(Startup, WindowGeometrySurvivesARestart) {
   }));
 }
 
+TEST_F(Startup, TheCabinetsCookiesSurviveARestart) {
+  DemoService service(log);
+  {
+    Program program(home);
+    ASSERT_TRUE(service.wait_for("/tenders"));
+    // The cabinet remembers a theme choice in a cookie that lasts a year.
+    EXPECT_EQ(Program::launch_again(home, {link_to("/settings?theme=dark")}), 0);
+    ASSERT_TRUE(service.wait_for("/settings"));
+    ASSERT_TRUE(eventually([&] { return service.count("/qv-test/probe.js") >= 2; }));
+    program.process().terminate();
+  }
+  const size_t before = service.requests().size();
+  Program again(home);
+  EXPECT_TRUE(eventually([&] {
+    const auto requests = service.requests();
+    for (size_t i = before; i < requests.size(); ++i)
+      if (requests[i].value("path", "") == "/tenders")
+        return requests[i].value("cookie", "").find("qv_theme=dark") != std::string::npos;
+    return false;
+  }));
+}
+
 TEST_F(Startup, WindowIsNeverSmallerThanItsMinimum) {
   DemoService service(log);
   Program program(home);
