@@ -1,14 +1,11 @@
-// The host's command table: names pages may call, their arguments and answers.
+// The host's command table: the names pages may call.
 #pragma once
 
-#include <memory>
-
-#include "platform/platform.h"
+#include "commands/dispatcher.h"
 
 namespace qv {
 
 // Returns false when the name is not one of the host's commands.
-bool handle_command(const platform::CommandCall& call,
-                    std::shared_ptr<platform::CommandReply> reply);
+bool handle_command(const CommandCall& call, Reply reply);
 
 }  // namespace qv

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_call.h"
 #include "lib/config.h"
 #include "window/theme.h"
 
@@ -18,19 +19,8 @@ namespace qv::platform {
 
 enum class WindowEvent { CloseRequested, FocusGained, Other };
 
-// Answers one page call exactly once, from any thread.
-class CommandReply {
- public:
-  virtual ~CommandReply() = default;
-  virtual void resolve(const nlohmann::ordered_json& value) = 0;
-  virtual void reject(const std::string& error) = 0;
-};
-
-struct CommandCall {
-  std::string name;
-  nlohmann::json args;
-  std::string window_label;
-};
+using qv::CommandCall;
+using qv::CommandReply;
 
 struct HostHooks {
   // Runs once in the primary instance before the event loop; an error text ends the process.

@@ -1,0 +1,29 @@
+// Maps a command name to its handler: quick commands run to completion on the calling
+// (event-loop) thread; task commands run on the worker pool and answer when done.
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string_view>
+
+#include "commands/command_call.h"
+#include "lib/worker_pool.h"
+
+namespace qv {
+
+using Reply = std::shared_ptr<CommandReply>;
+
+struct CommandEntry {
+  enum class Runs { AtOnce, AsTask };
+  std::string_view name;
+  Runs runs;
+  // Reads its arguments first (an ArgumentError rejects the call), then answers the reply.
+  void (*run)(const nlohmann::json& args, const Reply& reply);
+};
+
+// Returns false when the name is not in the table (compared exactly).
+bool dispatch_command(std::span<const CommandEntry> table, const CommandCall& call, Reply reply,
+                      WorkerPool& workers);
+
+}  // namespace qv
