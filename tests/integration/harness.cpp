@@ -93,12 +93,16 @@ std::optional<int> Process::wait_exit(Clock::duration timeout) {
 }
 
 void Process::terminate() {
-  if (!running()) return;
-  kill(-pid_, SIGTERM);
-  if (!wait_exit(5s)) {
-    kill(-pid_, SIGKILL);
-    wait_exit(5s);
+  // The process itself is asked first, as a session manager does; the helpers it started
+  // (the engine's processes) are its own to stop. Whatever is left of the group goes after.
+  if (running()) {
+    kill(pid_, SIGTERM);
+    if (!wait_exit(5s)) {
+      kill(pid_, SIGKILL);
+      wait_exit(5s);
+    }
   }
+  kill(-pid_, SIGKILL);
 }
 
 TempHome::TempHome() {
