@@ -10,7 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libicu-dev libbrotli-dev
   nlohmann-json3-dev libsodium-dev libcpp-httplib-dev libgtest-dev libgmock-dev
   # running and testing on a headless machine
-  xvfb xauth xdotool dbus dbus-x11 libglib2.0-bin desktop-file-utils minisign procps
+  xvfb xauth xdotool dbus dbus-x11 libglib2.0-bin minisign procps
   fonts-dejavu-core
 )
 

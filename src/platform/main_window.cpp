@@ -81,7 +81,6 @@ WebKitWebView* build_web_view(const MainWindowSpec& spec) {
   g_object_unref(manager);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_user_agent(settings, spec.user_agent.c_str());
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
   return view;
 }
 
