@@ -35,11 +35,6 @@ class Guarded {
     std::lock_guard lock(mutex_);
     return std::exchange(value_, T{});
   }
-  template <typename Fn>
-  auto with(Fn&& fn) {
-    std::lock_guard lock(mutex_);
-    return fn(value_);
-  }
 
  private:
   mutable std::mutex mutex_;

@@ -85,8 +85,6 @@ void forget_window(GtkWindow* window) {
   if (windows.empty() && !state().hooks.exit_requested(std::nullopt)) quit_with(0);
 }
 
-bool has_windows() { return !state().windows.empty(); }
-
 void on_main_thread(std::function<void()> fn) {
   auto* heap = new std::function<void()>(std::move(fn));
   g_main_context_invoke_full(

@@ -17,7 +17,8 @@
 
 namespace qv::platform {
 
-enum class WindowEvent { CloseRequested, FocusGained, Other };
+// The window events the host reacts to; the shell does not forward the others.
+enum class WindowEvent { CloseRequested, FocusGained };
 
 using qv::CommandCall;
 using qv::CommandReply;

@@ -23,7 +23,6 @@ GtkApplication* application();
 ShellWindow* find_window(const std::string& label);
 void register_window(ShellWindow window);
 void forget_window(GtkWindow* window);
-bool has_windows();
 
 // Runs fn on the event-loop thread (at once when already there).
 void on_main_thread(std::function<void()> fn);

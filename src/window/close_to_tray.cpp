@@ -29,8 +29,6 @@ bool handle_window_event(Shell& shell, const std::string& window_label,
     case platform::WindowEvent::FocusGained:
       open_pending_target(shell);
       return false;
-    case platform::WindowEvent::Other:
-      return false;
   }
   return false;
 }

@@ -134,7 +134,7 @@ std::map<std::string, std::string> TempHome::environment() const {
 
 DemoService::DemoService(const std::filesystem::path& log_file) : log_file_(log_file) { start(); }
 
-DemoService::~DemoService() { stop(); }
+DemoService::~DemoService() = default;
 
 void DemoService::start() {
   const auto ready_file = log_file_.string() + ".stdout";
@@ -151,8 +151,6 @@ void DemoService::start() {
   });
   if (!ready) throw std::runtime_error("the demo service did not start");
 }
-
-void DemoService::stop() { process_.reset(); }
 
 std::vector<nlohmann::json> DemoService::requests() const {
   std::vector<nlohmann::json> lines;
@@ -228,8 +226,6 @@ std::optional<int> Program::launch_again(const TempHome& home, std::vector<std::
   Process second(std::move(args), home.environment());
   return second.wait_exit(20s);
 }
-
-void Program::kill() { process_->terminate(); }
 
 std::string encode_component(const std::string& text) {
   static constexpr char hex[] = "0123456789ABCDEF";

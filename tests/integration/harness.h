@@ -69,8 +69,6 @@ class DemoService {
  public:
   explicit DemoService(const std::filesystem::path& log_file);
   ~DemoService();
-  void stop();
-  void start();
   std::vector<nlohmann::json> requests() const;
   // The first logged request on the cabinet port matching method and path, waiting for it.
   std::optional<nlohmann::json> wait_for(const std::string& path, Clock::duration timeout = 20s,
@@ -78,6 +76,7 @@ class DemoService {
   size_t count(const std::string& path, int port = service_port) const;
 
  private:
+  void start();
   std::filesystem::path log_file_;
   std::unique_ptr<Process> process_;
 };
@@ -104,8 +103,6 @@ class Program {
   // A second launch of the same program (same HOME and session); returns its exit code.
   static std::optional<int> launch_again(const TempHome& home, std::vector<std::string> args = {});
   Process& process() { return *process_; }
-  // Asks the running program to quit as the tray does is not available here; used for cleanup.
-  void kill();
 
  private:
   std::unique_ptr<Process> process_;
