@@ -21,18 +21,12 @@ GdkPixbuf* load_window_icon() {
   return icon;
 }
 
-std::string app_folder(const char* base, const char* leaf) {
-  gchar* path = g_build_filename(base, internal::config().identity.app_id.c_str(), leaf, nullptr);
-  std::string folder(path);
-  g_free(path);
-  return folder;
-}
-
 // The cabinet's cookies and storage live in the program's own folders and survive a restart,
 // so the user stays signed in.
 WebKitWebsiteDataManager* persistent_website_data() {
-  const std::string data = app_folder(g_get_user_data_dir(), "webview");
-  const std::string cache = app_folder(g_get_user_cache_dir(), "webview");
+  // GLib always answers these folders (falling back to HOME), so the folders exist as paths.
+  const std::string data = (*internal::app_folder(g_get_user_data_dir()) / "webview").string();
+  const std::string cache = (*internal::app_folder(g_get_user_cache_dir()) / "webview").string();
   auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
   const std::string cookies = data + "/cookies.sqlite";

@@ -3,14 +3,17 @@
 namespace qv::platform {
 
 std::optional<std::filesystem::path> app_config_dir() {
-  const char* base = g_get_user_config_dir();
-  if (!base || !*base) return std::nullopt;
-  return std::filesystem::path(base) / internal::config().identity.app_id;
+  return internal::app_folder(g_get_user_config_dir());
 }
 
 }  // namespace qv::platform
 
 namespace qv::platform::internal {
+
+std::optional<std::filesystem::path> app_folder(const char* base) {
+  if (!base || !*base) return std::nullopt;
+  return std::filesystem::path(base) / config().identity.app_id;
+}
 
 std::string desktop_exec_argument(const std::string& argument) {
   // Desktop entries quote with double quotes and a backslash before " ` $ \; the key file

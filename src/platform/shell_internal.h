@@ -48,6 +48,9 @@ std::optional<LocalResponse> local_response(const Config& config, std::string_vi
 // Decompressed embedded front-end file, or nullopt.
 std::optional<std::string> local_file(std::string_view key);
 
+// The application's own folder under a per-user base folder; nullopt without a base.
+std::optional<std::filesystem::path> app_folder(const char* base);
+
 // Desktop-entry files.
 std::string desktop_exec_argument(const std::string& argument);
 std::optional<std::string> executable_path();
