@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$1"
 shift
-cmake -S "$root" -B "$build" -G Ninja \
+cmake -S "$root" -B "$build" -G Ninja -DQV_WERROR=ON \
   -DQV_SERVICE_BASE_URL=http://127.0.0.1:18470 \
   -DQV_APP_ID=ua.quorvane.demo.desktop \
   -DQV_UPDATER_PUBKEY_FILE="$root/tests/keys/updater-test.pub" \

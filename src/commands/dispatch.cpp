@@ -3,19 +3,18 @@
 #include "commands/arguments.h"
 #include "commands/dispatcher.h"
 #include "commands/info_commands.h"
-#include "lib/app.h"
 #include "platform/platform.h"
 
 namespace qv {
 namespace {
 
-void run_app_info(const nlohmann::json&, const Reply& reply) {
-  reply->resolve(app_info(shell_state(), platform::autostart::is_enabled().value_or(false)));
+void run_app_info(Shell& shell, const nlohmann::json&, const Reply& reply) {
+  reply->resolve(app_info(shell, platform::autostart::is_enabled().value_or(false)));
 }
 
-void run_set_theme(const nlohmann::json& args, const Reply& reply) {
+void run_set_theme(Shell& shell, const nlohmann::json& args, const Reply& reply) {
   const std::string theme = required_string("set_theme", args, "theme");
-  set_theme(shell_state(), theme);
+  set_theme(shell, theme);
   reply->resolve(nullptr);
 }
 
@@ -26,8 +25,8 @@ constexpr CommandEntry command_table[] = {
 
 }  // namespace
 
-bool handle_command(const CommandCall& call, Reply reply) {
-  return dispatch_command(command_table, call, std::move(reply), background_workers());
+bool handle_command(Shell& shell, const CommandCall& call, Reply reply) {
+  return dispatch_command(command_table, shell, call, std::move(reply), background_workers());
 }
 
 }  // namespace qv

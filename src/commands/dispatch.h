@@ -6,6 +6,6 @@
 namespace qv {
 
 // Returns false when the name is not one of the host's commands.
-bool handle_command(const CommandCall& call, Reply reply);
+bool handle_command(Shell& shell, const CommandCall& call, Reply reply);
 
 }  // namespace qv

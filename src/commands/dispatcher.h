@@ -7,11 +7,14 @@
 #include <span>
 #include <string_view>
 
-#include "commands/command_call.h"
-#include "lib/worker_pool.h"
+#include "core/shell.h"
+#include "core/worker_pool.h"
+#include "platform/platform.h"
 
 namespace qv {
 
+using platform::CommandCall;
+using platform::CommandReply;
 using Reply = std::shared_ptr<CommandReply>;
 
 struct CommandEntry {
@@ -19,11 +22,11 @@ struct CommandEntry {
   std::string_view name;
   Runs runs;
   // Reads its arguments first (an ArgumentError rejects the call), then answers the reply.
-  void (*run)(const nlohmann::json& args, const Reply& reply);
+  void (*run)(Shell& shell, const nlohmann::json& args, const Reply& reply);
 };
 
 // Returns false when the name is not in the table (compared exactly).
-bool dispatch_command(std::span<const CommandEntry> table, const CommandCall& call, Reply reply,
-                      WorkerPool& workers);
+bool dispatch_command(std::span<const CommandEntry> table, Shell& shell, const CommandCall& call,
+                      Reply reply, WorkerPool& workers);
 
 }  // namespace qv

@@ -1,7 +1,7 @@
 #include "commands/info_commands.h"
 
-#include "lib/config.h"
-#include "window/close_to_tray.h"
+#include "core/config.h"
+#include "window/remembered_theme.h"
 #include "window/main_window_texts.h"
 
 namespace qv {

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "lib/shell.h"
+#include "core/shell.h"
 
 namespace qv {
 

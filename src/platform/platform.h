@@ -11,17 +11,29 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_call.h"
-#include "lib/config.h"
-#include "window/theme.h"
+#include "core/config.h"
 
 namespace qv::platform {
 
 // The window events the host reacts to; the shell does not forward the others.
 enum class WindowEvent { CloseRequested, FocusGained };
 
-using qv::CommandCall;
-using qv::CommandReply;
+enum class WindowTheme { Light, Dark, FollowSystem };
+
+// Answers one page call exactly once, from any thread.
+class CommandReply {
+ public:
+  virtual ~CommandReply() = default;
+  virtual void resolve(const nlohmann::ordered_json& value) = 0;
+  virtual void reject(const std::string& error) = 0;
+};
+
+// One page call of a host command that passed the permission check.
+struct CommandCall {
+  std::string name;
+  nlohmann::json args;
+  std::string window_label;
+};
 
 struct HostHooks {
   // Runs once in the primary instance before the event loop; an error text ends the process.
@@ -35,6 +47,8 @@ struct HostHooks {
   std::function<void()> quit;
   // Returns false when the name is not a command of the host.
   std::function<bool(const CommandCall& call, std::shared_ptr<CommandReply> reply)> command;
+  // The user clicked one of our desktop notifications (its default action).
+  std::function<void()> notification_clicked;
 };
 
 // Runs the application until it exits; returns the process exit code.

@@ -1,7 +1,7 @@
 #include "tray/tray.h"
 
-#include "lib/app.h"
-#include "lib/embedded.h"
+#include "core/config.h"
+#include "core/embedded.h"
 #include "platform/platform.h"
 #include "window/main_window.h"
 
@@ -49,19 +49,19 @@ void toggle_autostart() {
 
 }  // namespace
 
-std::optional<std::string> build_tray(Shell& shell) {
+std::optional<std::string> build_tray(const TrayActions& actions) {
   const Config& cfg = config();
   return platform::create_tray({
       .id = "tray",
       .tooltip = cfg.identity.display_name,
       .icon_png = tray_icon_png(),
       .menu = tray_menu(platform::autostart::is_enabled().value_or(false)),
-      .on_menu = [&shell](const std::string& id) { handle_tray_menu(shell, id); },
+      .on_menu = [actions](const std::string& id) { handle_tray_menu(actions, id); },
       .on_activate = handle_tray_click,
   });
 }
 
-void handle_tray_menu(Shell& shell, const std::string& item_id) {
+void handle_tray_menu(const TrayActions& actions, const std::string& item_id) {
   if (item_id == "open") {
     show_main();
   } else if (item_id == "funnel") {
@@ -74,7 +74,7 @@ void handle_tray_menu(Shell& shell, const std::string& item_id) {
   } else if (item_id == autostart_item) {
     toggle_autostart();
   } else if (item_id == "quit") {
-    quit_program(shell);
+    actions.quit();
   }
 }
 

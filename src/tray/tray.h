@@ -1,15 +1,20 @@
 // The notification-area icon: the only way to quit, and a quick way back to the window.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
-#include "lib/shell.h"
 
 namespace qv {
 
-std::optional<std::string> build_tray(Shell& shell);
-void handle_tray_menu(Shell& shell, const std::string& item_id);
+// `quit` is the program's exit rule, owned by the entry routine.
+struct TrayActions {
+  std::function<void()> quit;
+};
+
+std::optional<std::string> build_tray(const TrayActions& actions);
+void handle_tray_menu(const TrayActions& actions, const std::string& item_id);
 void handle_tray_click();
 
 }  // namespace qv

@@ -1,8 +1,9 @@
 #include "window/main_window.h"
 
-#include "lib/config.h"
+#include "core/config.h"
 #include "platform/platform.h"
 #include "window/main_window_texts.h"
+#include "window/theme.h"
 #include "window/url_rules.h"
 
 namespace qv {

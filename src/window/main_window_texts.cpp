@@ -1,6 +1,6 @@
 #include "window/main_window_texts.h"
 
-#include "lib/json_literal.h"
+#include "core/json_literal.h"
 
 namespace qv {
 

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "lib/atomic_file.h"
+#include "core/atomic_file.h"
 #include "window/url_rules.h"
 
 namespace qv {

@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace qv {
 
-enum class WindowTheme { Light, Dark, FollowSystem };
+using platform::WindowTheme;
 
 std::string normalize_theme(std::string_view text);
 WindowTheme window_theme(std::string_view preference);

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "lib/config.h"
+#include "core/config.h"
 
 namespace qv {
 namespace {

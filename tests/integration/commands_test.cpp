@@ -113,7 +113,7 @@ TEST_F(Commands, AppInfoDescribesTheProgram) {
   std::vector<std::string> keys;
   for (const auto& item : info.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"version", "os", "base", "autostart", "theme"}));
-  EXPECT_EQ(info["version"], "7.0.3");
+  EXPECT_EQ(info["version"], QV_VERSION);
   EXPECT_EQ(info["os"], "linux");
   EXPECT_EQ(info["base"], service_origin + "/");
   EXPECT_EQ(info["autostart"], false);

@@ -11,7 +11,7 @@ namespace {
 
 const std::string expected_user_agent =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Safari/605.1.15 "
-    "QuorvaneDesktop/7.0.3";
+    "QuorvaneDesktop/" QV_VERSION;
 
 class Startup : public ::testing::Test {
  protected:

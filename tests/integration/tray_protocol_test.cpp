@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "platform/tray_icon.h"
+#include "platform/gtk/tray_icon.h"
 #include "tray_host.h"
 
 namespace qv {

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     const std::string symbol = argv[2];
     const bool brotli = std::string(argv[3]) == "brotli";
     std::ostringstream src;
-    src << "#include \"lib/embedded.h\"\n#include <array>\n\nnamespace {\n";
+    src << "#include \"core/embedded.h\"\n#include <array>\n\nnamespace {\n";
     std::vector<std::pair<std::string, size_t>> entries;
     for (int i = 4; i < argc; ++i) {
       const std::string pair = argv[i];

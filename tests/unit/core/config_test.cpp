@@ -1,8 +1,8 @@
-#include "lib/config.h"
+#include "core/config.h"
 
 #include <gtest/gtest.h>
 
-#include "lib/build_values.h"
+#include "core/build_values.h"
 
 namespace qv {
 namespace {
@@ -13,7 +13,7 @@ TEST(Config, MaterialisesTheBuildValues) {
   EXPECT_EQ(c.identity.executable_name, "quorvane");
   EXPECT_EQ(c.identity.display_name, "Кворвейн");
   EXPECT_EQ(c.identity.description, "Кворвейн — програма для ПК (оболонка веб-кабінету)");
-  EXPECT_EQ(c.identity.version, "7.0.3");
+  EXPECT_EQ(c.identity.version, QV_VERSION);
   EXPECT_FALSE(c.identity.app_id.empty());
   EXPECT_EQ(c.update_manifest_url, service_base_url().origin() + "/downloads/shell/latest.json");
   EXPECT_EQ(c.updater.endpoints, std::vector<std::string>{c.update_manifest_url});

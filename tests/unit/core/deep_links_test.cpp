@@ -1,4 +1,4 @@
-#include "lib/deep_links.h"
+#include "core/deep_links.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "commands/permissions.h"
+#include "core/permissions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/shell.h"
+#include "core/shell.h"
 
 #include <gtest/gtest.h>
 

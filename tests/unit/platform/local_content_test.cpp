@@ -3,7 +3,7 @@
 #include <fstream>
 #include <regex>
 
-#include "platform/shell_internal.h"
+#include "platform/gtk/shell_internal.h"
 
 namespace qv::platform::internal {
 namespace {

@@ -1,0 +1,76 @@
+#include "app/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/link_handling.h"
+#include "commands/dispatch.h"
+#include "platform/platform.h"
+#include "tray/tray.h"
+#include "window/close_to_tray.h"
+#include "window/remembered_theme.h"
+#include "window/main_window.h"
+
+namespace qv {
+namespace {
+
+std::optional<std::string> setup(Shell& shell, bool hidden) {
+  load_theme(shell);
+  if (auto error = build_main_window(hidden, shell.theme.get())) return error;
+  if (auto error = build_tray({.quit = [&shell] { quit_program(shell); }})) return error;
+  init_deep_links();
+  return std::nullopt;
+}
+
+const Config& materialized_config_or_exit() {
+  try {
+    return config();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quorvane: the build-time configuration is invalid: %s\n", e.what());
+    std::exit(1);
+  }
+}
+
+}  // namespace
+
+void on_second_instance(Shell& shell, const std::vector<std::string>& args) {
+  if (open_deep_links(args)) return;
+  if (auto target = take_pending_target(shell, MonotonicClock::now()))
+    open_in_main(*target);
+  else
+    show_main();
+}
+
+void quit_program(Shell& shell) {
+  shell.quitting.store(true);
+  platform::request_exit(0);
+}
+
+bool on_exit_requested(const Shell& shell, std::optional<int> code) {
+  return !code && !shell.quitting.load();
+}
+
+int run(int argc, char** argv) {
+  const bool hidden = is_hidden_start(argc, argv);
+  static Shell shell;
+  const Config& config = materialized_config_or_exit();
+  platform::HostHooks hooks{
+      .setup = [hidden] { return setup(shell, hidden); },
+      .second_instance = [](const std::vector<std::string>& args,
+                            const std::string&) { on_second_instance(shell, args); },
+      .exit_requested = [](std::optional<int> code) { return on_exit_requested(shell, code); },
+      .window_event =
+          [](const std::string& label, platform::WindowEvent event) {
+            return handle_window_event(shell, label, event);
+          },
+      .quit = [] { quit_program(shell); },
+      .command = [](const platform::CommandCall& call,
+                    std::shared_ptr<platform::CommandReply> reply) {
+        return handle_command(shell, call, std::move(reply));
+      },
+      .notification_clicked = show_main,
+  };
+  return platform::run_application(config, argc, argv, std::move(hooks));
+}
+
+}  // namespace qv

@@ -1,0 +1,121 @@
+#include <glib-unix.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "platform/gtk/shell_internal.h"
+
+namespace qv::platform {
+namespace internal {
+namespace {
+
+struct AppState {
+  const Config* config = nullptr;
+  HostHooks hooks;
+  GtkApplication* app = nullptr;
+  std::vector<ShellWindow> windows;
+  int exit_code = 0;
+};
+
+AppState& state() {
+  static AppState instance;
+  return instance;
+}
+
+void quit_with(int code) {
+  save_window_states();
+  state().exit_code = code;
+  g_application_quit(G_APPLICATION(state().app));
+}
+
+gboolean on_termination_signal(gpointer) {
+  state().hooks.quit();
+  return G_SOURCE_CONTINUE;
+}
+
+void on_startup(GApplication* app, gpointer) {
+  // The program lives on in the tray when its window goes; only an explicit exit ends it.
+  g_application_hold(app);
+  // A session that ends asks politely first: save the window state like a quit from the tray.
+  g_unix_signal_add(SIGTERM, on_termination_signal, nullptr);
+  g_unix_signal_add(SIGINT, on_termination_signal, nullptr);
+  if (const auto error = state().hooks.setup()) {
+    std::fprintf(stderr, "quorvane: running the application failed: %s\n", error->c_str());
+    state().exit_code = 1;
+    g_application_quit(app);
+  }
+}
+
+std::vector<std::string> command_line_arguments(GApplicationCommandLine* command_line) {
+  int argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+  std::vector<std::string> args(argv, argv + argc);
+  g_strfreev(argv);
+  return args;
+}
+
+int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer) {
+  if (g_application_command_line_get_is_remote(command_line)) {
+    const char* cwd = g_application_command_line_get_cwd(command_line);
+    const auto args = command_line_arguments(command_line);
+    deep_links::forward_second_launch(args);
+    state().hooks.second_instance(args, cwd ? cwd : "");
+  }
+  return 0;
+}
+
+}  // namespace
+
+const Config& config() { return *state().config; }
+const HostHooks& hooks() { return state().hooks; }
+GtkApplication* application() { return state().app; }
+
+ShellWindow* find_window(const std::string& label) {
+  for (ShellWindow& w : state().windows)
+    if (w.label == label) return &w;
+  return nullptr;
+}
+
+void register_window(ShellWindow window) { state().windows.push_back(std::move(window)); }
+
+void forget_window(GtkWindow* window) {
+  auto& windows = state().windows;
+  std::erase_if(windows, [&](const ShellWindow& w) { return w.window == window; });
+  // The shell's own exit request when the last window has gone; the host may refuse it.
+  if (windows.empty() && !state().hooks.exit_requested(std::nullopt)) quit_with(0);
+}
+
+void on_main_thread(std::function<void()> fn) {
+  auto* heap = new std::function<void()>(std::move(fn));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+}  // namespace internal
+
+int run_application(const Config& config, int argc, char** argv, HostHooks hooks) {
+  auto& s = internal::state();
+  s.config = &config;
+  s.hooks = std::move(hooks);
+  deep_links::record_launch_arguments(std::vector<std::string>(argv, argv + argc));
+  s.app = gtk_application_new(config.identity.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  g_set_application_name(config.identity.display_name.c_str());
+  g_signal_connect(s.app, "startup", G_CALLBACK(internal::on_startup), nullptr);
+  g_signal_connect(s.app, "command-line", G_CALLBACK(internal::on_command_line), nullptr);
+  const int status = g_application_run(G_APPLICATION(s.app), argc, argv);
+  g_object_unref(s.app);
+  return status != 0 ? status : s.exit_code;
+}
+
+void request_exit(int code) {
+  internal::on_main_thread([code] {
+    if (!internal::hooks().exit_requested(code)) internal::quit_with(code);
+  });
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,51 @@
+// Launch at log-in as an XDG autostart entry whose command starts the program hidden.
+#include "core/atomic_file.h"
+#include "platform/gtk/shell_internal.h"
+
+namespace qv::platform::autostart {
+namespace {
+
+std::optional<std::filesystem::path> entry_path() {
+  const char* base = g_get_user_config_dir();
+  if (!base || !*base) return std::nullopt;
+  return std::filesystem::path(base) / "autostart" /
+         (internal::config().identity.app_id + ".desktop");
+}
+
+std::string entry_text(const std::string& executable) {
+  const Identity& id = internal::config().identity;
+  return "[Desktop Entry]\nType=Application\nName=" + id.display_name +
+         "\nComment=" + id.description + "\nExec=" + internal::desktop_exec_argument(executable) +
+         " --hidden\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+}
+
+}  // namespace
+
+std::optional<bool> is_enabled() {
+  const auto path = entry_path();
+  if (!path) return std::nullopt;
+  GKeyFile* file = g_key_file_new();
+  const bool loaded = g_key_file_load_from_file(file, path->c_str(), G_KEY_FILE_NONE, nullptr);
+  const bool hidden = loaded && g_key_file_get_boolean(file, "Desktop Entry", "Hidden", nullptr);
+  g_key_file_unref(file);
+  return loaded && !hidden;
+}
+
+bool enable() {
+  const auto path = entry_path();
+  const auto executable = internal::executable_path();
+  if (!path || !executable) return false;
+  std::error_code ignored;
+  std::filesystem::create_directories(path->parent_path(), ignored);
+  return write_file_atomically(*path, entry_text(*executable));
+}
+
+bool disable() {
+  const auto path = entry_path();
+  if (!path) return false;
+  std::error_code error;
+  std::filesystem::remove(*path, error);
+  return !error;
+}
+
+}  // namespace qv::platform::autostart

@@ -1,0 +1,101 @@
+// The link scheme on the desktop: a desktop entry that handles x-scheme-handler/<scheme>,
+// made the default handler through GIO, and the links a launch carries.
+#include <gio/gdesktopappinfo.h>
+
+#include <algorithm>
+
+#include "core/atomic_file.h"
+#include "platform/gtk/shell_internal.h"
+
+namespace qv::platform::deep_links {
+namespace {
+
+struct State {
+  std::vector<std::string> current;
+  std::function<void(const std::vector<std::string>&)> listener;
+};
+
+State& state() {
+  static State instance;
+  return instance;
+}
+
+std::string mime_type_of(const std::string& scheme) { return "x-scheme-handler/" + scheme; }
+
+std::string entry_text(const std::string& executable, const std::vector<std::string>& schemes) {
+  const Identity& id = internal::config().identity;
+  std::string mime_types;
+  for (const std::string& scheme : schemes) mime_types += mime_type_of(scheme) + ";";
+  return "[Desktop Entry]\nType=Application\nName=" + id.display_name +
+         "\nComment=" + id.description + "\nExec=" + internal::desktop_exec_argument(executable) +
+         " %u\nIcon=" + id.app_id +
+         "\nTerminal=false\nCategories=Office;Network;\nMimeType=" + mime_types +
+         "\nStartupWMClass=" + id.executable_name + "\n";
+}
+
+std::optional<std::filesystem::path> desktop_entry_path() {
+  const char* data = g_get_user_data_dir();
+  if (!data || !*data) return std::nullopt;
+  return std::filesystem::path(data) / "applications" /
+         (internal::config().identity.app_id + ".desktop");
+}
+
+std::optional<std::string> make_default_handler(const std::filesystem::path& entry,
+                                                const std::string& scheme) {
+  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.c_str());
+  if (!info) return "the desktop entry cannot be read";
+  GError* error = nullptr;
+  const bool ok =
+      g_app_info_set_as_default_for_type(G_APP_INFO(info), mime_type_of(scheme).c_str(), &error);
+  g_object_unref(info);
+  if (ok) return std::nullopt;
+  std::string text = error->message;
+  g_error_free(error);
+  return text;
+}
+
+bool is_link_of(const std::string& text, const std::vector<std::string>& schemes) {
+  const auto parsed = url::parse(text);
+  return parsed && std::find(schemes.begin(), schemes.end(), parsed->scheme) != schemes.end();
+}
+
+// A launch for a link is the program path and exactly that one link.
+std::optional<std::string> single_link_argument(const std::vector<std::string>& args) {
+  if (args.size() != 2 || !is_link_of(args[1], internal::config().link_schemes))
+    return std::nullopt;
+  return args[1];
+}
+
+}  // namespace
+
+void record_launch_arguments(const std::vector<std::string>& args) {
+  if (auto link = single_link_argument(args)) state().current = {*link};
+}
+
+void forward_second_launch(const std::vector<std::string>& args) {
+  const auto link = single_link_argument(args);
+  if (!link) return;
+  state().current = {*link};
+  if (state().listener) state().listener({*link});
+}
+
+std::optional<std::string> register_schemes(const std::vector<std::string>& schemes) {
+  const auto entry = desktop_entry_path();
+  const auto executable = internal::executable_path();
+  if (!entry || !executable) return std::string("no place for the desktop entry");
+  std::error_code ignored;
+  std::filesystem::create_directories(entry->parent_path(), ignored);
+  if (!write_file_atomically(*entry, entry_text(*executable, schemes)))
+    return std::string("the desktop entry cannot be written");
+  for (const std::string& scheme : schemes)
+    if (auto error = make_default_handler(*entry, scheme)) return error;
+  return std::nullopt;
+}
+
+void listen(std::function<void(const std::vector<std::string>& urls)> listener) {
+  state().listener = std::move(listener);
+}
+
+std::vector<std::string> current_links() { return state().current; }
+
+}  // namespace qv::platform::deep_links

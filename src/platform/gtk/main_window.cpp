@@ -1,0 +1,197 @@
+#include "platform/gtk/shell_internal.h"
+
+namespace qv::platform {
+namespace {
+
+using internal::ShellWindow;
+
+constexpr const char* host_world = "qvhost";
+
+GdkPixbuf* load_window_icon() {
+  const auto png = internal::local_file("/icon.png");
+  if (!png) return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  GdkPixbuf* icon = nullptr;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(),
+                              nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    icon = GDK_PIXBUF(g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader)));
+  }
+  g_object_unref(loader);
+  return icon;
+}
+
+// The cabinet's cookies and storage live in the program's own folders and survive a restart,
+// so the user stays signed in.
+WebKitWebsiteDataManager* persistent_website_data() {
+  // GLib always answers these folders (falling back to HOME), so the folders exist as paths.
+  const std::string data = (*internal::app_folder(g_get_user_data_dir()) / "webview").string();
+  const std::string cache = (*internal::app_folder(g_get_user_cache_dir()) / "webview").string();
+  auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  const std::string cookies = data + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  return manager;
+}
+
+WebKitWebContext* shared_web_context() {
+  static WebKitWebContext* context = [] {
+    WebKitWebsiteDataManager* data = persistent_website_data();
+    WebKitWebContext* c = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    internal::register_local_content(c);
+    return c;
+  }();
+  return context;
+}
+
+void add_top_frame_script(WebKitUserContentManager* manager, const std::string& source,
+                          const char* world) {
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+WebKitUserContentManager* build_user_content(const MainWindowSpec& spec) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  add_top_frame_script(manager, *internal::local_file("/host-object.js"), nullptr);
+  add_top_frame_script(manager, *internal::local_file("/host-channel.js"), host_world);
+  add_top_frame_script(manager, spec.initialization_script, nullptr);
+  internal::attach_command_channel(manager, spec.label);
+  return manager;
+}
+
+WebKitWebView* build_web_view(const MainWindowSpec& spec) {
+  WebKitUserContentManager* manager = build_user_content(spec);
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_web_context(),
+                                   "user-content-manager", manager, nullptr));
+  g_object_unref(manager);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_user_agent(settings, spec.user_agent.c_str());
+  return view;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  const auto* label = static_cast<std::string*>(data);
+  return internal::hooks().window_event(*label, WindowEvent::CloseRequested) ? TRUE : FALSE;
+}
+
+void on_active_changed(GObject* window, GParamSpec*, gpointer data) {
+  if (!gtk_window_is_active(GTK_WINDOW(window))) return;
+  internal::hooks().window_event(*static_cast<std::string*>(data), WindowEvent::FocusGained);
+}
+
+void on_destroy(GtkWidget* widget, gpointer) { internal::forget_window(GTK_WINDOW(widget)); }
+
+void apply_minimum_size(GtkWindow* window, int width, int height) {
+  GdkGeometry hints{};
+  hints.min_width = width;
+  hints.min_height = height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+}
+
+}  // namespace
+
+std::optional<std::string> create_main_window(const MainWindowSpec& spec) {
+  if (internal::find_window(spec.label))
+    return "a window labelled " + spec.label + " exists already";
+  GtkWidget* widget = gtk_application_window_new(internal::application());
+  if (!widget) return std::string("cannot create the window");
+  GtkWindow* window = GTK_WINDOW(widget);
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, spec.width, spec.height);
+  apply_minimum_size(window, spec.min_width, spec.min_height);
+  if (GdkPixbuf* icon = load_window_icon()) {
+    gtk_window_set_icon(window, icon);
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
+  }
+  WebKitWebView* view = build_web_view(spec);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+
+  auto* label = new std::string(spec.label);
+  g_object_set_data_full(G_OBJECT(window), "qv-label", label,
+                         [](gpointer p) { delete static_cast<std::string*>(p); });
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), label);
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), label);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
+  internal::register_window({spec.label, window, view});
+  internal::restore_window_state(spec.label, window);
+  internal::track_window_state(spec.label, window);
+
+  const std::string start =
+      std::string(shell_scheme) + "://" + std::string(shell_scheme_host) + "/" + spec.start_path;
+  webkit_web_view_load_uri(view, start.c_str());
+  if (spec.visible) gtk_widget_show(widget);
+  return std::nullopt;
+}
+
+void present_window(const std::string& label) {
+  internal::on_main_thread([label] {
+    if (ShellWindow* w = internal::find_window(label)) {
+      gtk_window_deiconify(w->window);
+      gtk_widget_show(GTK_WIDGET(w->window));
+      gtk_window_present_with_time(w->window, GDK_CURRENT_TIME);
+    }
+  });
+}
+
+void hide_window(const std::string& label) {
+  internal::on_main_thread([label] {
+    if (ShellWindow* w = internal::find_window(label)) gtk_widget_hide(GTK_WIDGET(w->window));
+  });
+}
+
+void navigate_window(const std::string& label, const std::string& url) {
+  internal::on_main_thread([label, url] {
+    if (ShellWindow* w = internal::find_window(label))
+      webkit_web_view_load_uri(w->view, url.c_str());
+  });
+}
+
+void evaluate_in_window(const std::string& label, const std::string& script) {
+  internal::on_main_thread([label, script] {
+    if (ShellWindow* w = internal::find_window(label))
+      webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr);
+  });
+}
+
+void set_window_theme(const std::string& label, WindowTheme theme) {
+  internal::on_main_thread([label, theme] {
+    if (!internal::find_window(label)) return;
+    // GTK 3 has one dark-variant switch for the whole program; it is also what the web
+    // view reports to pages as the preferred colour scheme.
+    GtkSettings* settings = gtk_settings_get_default();
+    if (theme == WindowTheme::FollowSystem)
+      gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
+    else
+      g_object_set(settings, "gtk-application-prefer-dark-theme", theme == WindowTheme::Dark,
+                   nullptr);
+  });
+}
+
+std::optional<bool> is_window_visible(const std::string& label) {
+  ShellWindow* w = internal::find_window(label);
+  if (!w) return std::nullopt;
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(w->window));
+  const bool minimised = surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED);
+  return gtk_widget_get_visible(GTK_WIDGET(w->window)) && !minimised;
+}
+
+std::optional<bool> is_window_focused(const std::string& label) {
+  ShellWindow* w = internal::find_window(label);
+  if (!w) return std::nullopt;
+  return static_cast<bool>(gtk_window_is_active(w->window));
+}
+
+}  // namespace qv::platform

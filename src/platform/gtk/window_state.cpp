@@ -1,0 +1,122 @@
+// Window geometry kept across runs (size, position, maximised, full-screen,
+// decorations; never visibility), in the application's configuration folder.
+#include <fstream>
+#include <map>
+
+#include "core/atomic_file.h"
+#include "platform/gtk/shell_internal.h"
+
+namespace qv::platform::internal {
+namespace {
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool has_position = false, maximized = false, fullscreen = false, decorated = true;
+};
+
+std::map<std::string, Geometry>& tracked() {
+  static std::map<std::string, Geometry> geometries;
+  return geometries;
+}
+
+std::optional<std::filesystem::path> state_file() {
+  const auto dir = app_config_dir();
+  if (!dir) return std::nullopt;
+  return *dir / "window-state.json";
+}
+
+nlohmann::json read_state_file() {
+  const auto path = state_file();
+  if (!path) return nlohmann::json::object();
+  std::ifstream in(*path);
+  nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+  return doc.is_object() ? doc : nlohmann::json::object();
+}
+
+nlohmann::json to_json(const Geometry& g) {
+  nlohmann::json j = {{"width", g.width},
+                      {"height", g.height},
+                      {"maximized", g.maximized},
+                      {"fullscreen", g.fullscreen},
+                      {"decorated", g.decorated}};
+  if (g.has_position) j.update({{"x", g.x}, {"y", g.y}});
+  return j;
+}
+
+Geometry from_json(const nlohmann::json& j) {
+  Geometry g;
+  g.width = j.value("width", 0);
+  g.height = j.value("height", 0);
+  g.has_position = j.contains("x") && j.contains("y") && j["x"].is_number_integer() &&
+                   j["y"].is_number_integer();
+  if (g.has_position) {
+    g.x = j["x"].get<int>();
+    g.y = j["y"].get<int>();
+  }
+  g.maximized = j.value("maximized", false);
+  g.fullscreen = j.value("fullscreen", false);
+  g.decorated = j.value("decorated", true);
+  return g;
+}
+
+// Size and position are remembered only in the normal state, so un-maximising after a
+// restart returns to the size the user gave the window.
+gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
+  Geometry& g = tracked()[*static_cast<std::string*>(data)];
+  if (!g.maximized && !g.fullscreen) {
+    gtk_window_get_size(GTK_WINDOW(widget), &g.width, &g.height);
+    gtk_window_get_position(GTK_WINDOW(widget), &g.x, &g.y);
+    g.has_position = true;
+  }
+  return FALSE;
+}
+
+gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  Geometry& g = tracked()[*static_cast<std::string*>(data)];
+  g.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+  g.fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+  return FALSE;
+}
+
+}  // namespace
+
+void restore_window_state(const std::string& label, GtkWindow* window) {
+  const nlohmann::json doc = read_state_file();
+  if (!doc.contains(label) || !doc[label].is_object()) return;
+  Geometry g;
+  try {
+    g = from_json(doc[label]);
+  } catch (const nlohmann::json::exception&) {
+    return;  // a damaged state file only costs the remembered geometry
+  }
+  tracked()[label] = g;
+  if (g.width > 0 && g.height > 0) gtk_window_set_default_size(window, g.width, g.height);
+  if (g.has_position) gtk_window_move(window, g.x, g.y);
+  gtk_window_set_decorated(window, g.decorated);
+  if (g.maximized) gtk_window_maximize(window);
+  if (g.fullscreen) gtk_window_fullscreen(window);
+}
+
+void track_window_state(const std::string& label, GtkWindow* window) {
+  auto* key = static_cast<std::string*>(g_object_get_data(G_OBJECT(window), "qv-label"));
+  Geometry& g = tracked()[label];
+  if (g.width == 0) gtk_window_get_default_size(window, &g.width, &g.height);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), key);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_state), key);
+}
+
+void save_window_states() {
+  const auto path = state_file();
+  if (!path) return;
+  nlohmann::json doc = read_state_file();
+  for (const auto& [label, geometry] : tracked()) {
+    Geometry g = geometry;
+    if (ShellWindow* w = find_window(label)) g.decorated = gtk_window_get_decorated(w->window);
+    doc[label] = to_json(g);
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(path->parent_path(), ignored);
+  write_file_atomically(*path, doc.dump(2));
+}
+
+}  // namespace qv::platform::internal
