@@ -8,6 +8,8 @@
 namespace qv {
 
 bool write_file_atomically(const std::filesystem::path& path, std::string_view content) {
+  std::error_code ignored;  // a folder that cannot be made fails the write below
+  std::filesystem::create_directories(path.parent_path(), ignored);
   std::string temp = path.string() + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return false;

@@ -5,8 +5,9 @@
 
 namespace qv {
 
-// Writes `content` to a temporary file beside `path` and renames it over `path`, so a
-// crash never leaves a half-written file. Returns false on any failure.
+// Creates the file's folder when missing, writes `content` to a temporary file beside
+// `path` and renames it over `path`, so a crash never leaves a half-written file.
+// Returns false on any failure.
 bool write_file_atomically(const std::filesystem::path& path, std::string_view content);
 
 }  // namespace qv

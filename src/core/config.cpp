@@ -16,8 +16,7 @@ std::span<const EmbeddedFile> config_files();
 namespace {
 
 std::string_view embedded_config_file(std::string_view key) {
-  for (const EmbeddedFile& file : config_files())
-    if (file.key == key) return file.data;
+  if (const auto file = find_embedded(config_files(), key)) return file->data;
   throw std::runtime_error("missing embedded configuration file " + std::string(key));
 }
 

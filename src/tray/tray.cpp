@@ -31,9 +31,8 @@ std::vector<Entry> tray_menu(bool autostart_enabled) {
 }
 
 std::string tray_icon_png() {
-  for (const EmbeddedFile& file : tray_images())
-    if (file.key == "/tray-icon.png") return std::string(file.data);
-  return {};
+  const auto file = find_embedded(tray_images(), "/tray-icon.png");
+  return file ? std::string(file->data) : std::string();
 }
 
 void toggle_autostart() {

@@ -34,8 +34,6 @@ std::string read_theme_file(const std::optional<std::filesystem::path>& path) {
 }
 
 bool write_theme_file(const std::filesystem::path& path, std::string_view value) {
-  std::error_code ignored;
-  std::filesystem::create_directories(path.parent_path(), ignored);
   return write_file_atomically(path, value);
 }
 

@@ -35,8 +35,6 @@ bool enable() {
   const auto path = entry_path();
   const auto executable = internal::executable_path();
   if (!path || !executable) return false;
-  std::error_code ignored;
-  std::filesystem::create_directories(path->parent_path(), ignored);
   return write_file_atomically(*path, entry_text(*executable));
 }
 

@@ -49,9 +49,7 @@ std::optional<std::string> make_default_handler(const std::filesystem::path& ent
       g_app_info_set_as_default_for_type(G_APP_INFO(info), mime_type_of(scheme).c_str(), &error);
   g_object_unref(info);
   if (ok) return std::nullopt;
-  std::string text = error->message;
-  g_error_free(error);
-  return text;
+  return internal::take_error_text(error);
 }
 
 bool is_link_of(const std::string& text, const std::vector<std::string>& schemes) {
@@ -83,8 +81,6 @@ std::optional<std::string> register_schemes(const std::vector<std::string>& sche
   const auto entry = desktop_entry_path();
   const auto executable = internal::executable_path();
   if (!entry || !executable) return std::string("no place for the desktop entry");
-  std::error_code ignored;
-  std::filesystem::create_directories(entry->parent_path(), ignored);
   if (!write_file_atomically(*entry, entry_text(*executable, schemes)))
     return std::string("the desktop entry cannot be written");
   for (const std::string& scheme : schemes)

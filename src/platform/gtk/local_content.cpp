@@ -64,8 +64,7 @@ void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
 }
 
 std::optional<std::string> ui_file(std::string_view key) {
-  for (const EmbeddedFile& file : ui_files())
-    if (file.key == key) return brotli_decompress(file.data);
+  if (const auto file = find_embedded(ui_files(), key)) return brotli_decompress(file->data);
   return std::nullopt;
 }
 
@@ -112,8 +111,7 @@ std::optional<LocalResponse> local_response(const Config& config, std::string_vi
 
 std::optional<std::string> local_file(std::string_view key) {
   if (auto file = ui_file(key)) return file;
-  for (const EmbeddedFile& file : shell_scripts())
-    if (file.key == key) return std::string(file.data);
+  if (const auto file = find_embedded(shell_scripts(), key)) return std::string(file->data);
   return std::nullopt;
 }
 

@@ -46,24 +46,18 @@ GVariant* notify_parameters(const std::string& title, const std::string& body) {
                        title.c_str(), body.c_str(), &actions, &hints, -1);
 }
 
-std::string error_text(GError* error) {
-  std::string text = error->message;
-  g_error_free(error);
-  return text;
-}
-
 }  // namespace
 
 std::optional<std::string> show_notification(const std::string& title, const std::string& body) {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) return error_text(error);
+  if (!bus) return internal::take_error_text(error);
   subscribe_once(bus);
   GVariant* reply = g_dbus_connection_call_sync(
       bus, bus_name, object_path, bus_name, "Notify", notify_parameters(title, body),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, &error);
   g_object_unref(bus);
-  if (!reply) return error_text(error);
+  if (!reply) return internal::take_error_text(error);
   guint32 id = 0;
   g_variant_get(reply, "(u)", &id);
   g_variant_unref(reply);

@@ -26,6 +26,12 @@ std::string desktop_exec_argument(const std::string& argument) {
   return quoted + "\"";
 }
 
+std::string take_error_text(GError* error) {
+  std::string text = error ? error->message : "unknown error";
+  g_clear_error(&error);
+  return text;
+}
+
 std::optional<std::string> executable_path() {
   std::error_code error;
   const auto path = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -51,6 +51,9 @@ std::optional<std::string> local_file(std::string_view key);
 // The application's own folder under a per-user base folder; nullopt without a base.
 std::optional<std::filesystem::path> app_folder(const char* base);
 
+// The message of a GLib error, which it frees.
+std::string take_error_text(GError* error);
+
 // Desktop-entry files.
 std::string desktop_exec_argument(const std::string& argument);
 std::optional<std::string> executable_path();

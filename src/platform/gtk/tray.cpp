@@ -76,12 +76,6 @@ Tray& tray() {
   return instance;
 }
 
-std::string error_text(GError* error) {
-  std::string text = error->message;
-  g_error_free(error);
-  return text;
-}
-
 GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
 GVariant* tooltip_value(const Tray& t) {
@@ -124,7 +118,7 @@ void on_registered(GObject* bus, GAsyncResult* result, gpointer) {
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
   if (!reply) {
     std::fprintf(stderr, "quorvane: the tray host refused the icon: %s\n",
-                 error_text(error).c_str());
+                 internal::take_error_text(error).c_str());
     return;
   }
   g_variant_unref(reply);
@@ -157,7 +151,7 @@ std::optional<std::string> export_item(GDBusConnection* bus) {
   GError* error = nullptr;
   if (!g_dbus_connection_register_object(bus, item_path, info->interfaces[0], &vtable, nullptr,
                                          nullptr, &error))
-    return error_text(error);
+    return internal::take_error_text(error);
   return std::nullopt;
 }
 
@@ -178,7 +172,7 @@ std::optional<std::string> create_tray(const TraySpec& spec) {
   if (t.bus) return "the tray icon exists already";
   GError* error = nullptr;
   t.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!t.bus) return error_text(error);
+  if (!t.bus) return internal::take_error_text(error);
   t.bus_name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
   t.id = spec.id;
   t.tooltip = spec.tooltip;

@@ -1,6 +1,8 @@
 // Menu item ids on the bus are integers: the root is 0 and our entries are 1..n in order.
 #include "platform/gtk/tray_menu.h"
 
+#include "platform/gtk/shell_internal.h"
+
 #include <algorithm>
 
 namespace qv::platform::internal {
@@ -332,9 +334,7 @@ std::optional<std::string> export_tray_menu(
   GError* error = nullptr;
   if (!g_dbus_connection_register_object(bus, object_path, info->interfaces[0], &vtable, nullptr,
                                          nullptr, &error)) {
-    std::string text = error->message;
-    g_error_free(error);
-    return text;
+    return internal::take_error_text(error);
   }
   return std::nullopt;
 }

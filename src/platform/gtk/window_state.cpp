@@ -114,8 +114,6 @@ void save_window_states() {
     if (ShellWindow* w = find_window(label)) g.decorated = gtk_window_get_decorated(w->window);
     doc[label] = to_json(g);
   }
-  std::error_code ignored;
-  std::filesystem::create_directories(path->parent_path(), ignored);
   write_file_atomically(*path, doc.dump(2));
 }
 
