@@ -7,6 +7,10 @@ cd "$root"
 
 scripts/install-deps.sh
 
+# The release configuration (the real service, no integration tests) must configure as a
+# packager would run it; configuring takes seconds, the build is left to packaging.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
+
 scripts/configure.sh build-asan -DQV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-asan -j2 --target core_test window_test commands_unit_test url_test platform_test demo_service_test
 ctest --test-dir build-asan -L unit --output-on-failure

@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "url/url.h"
+
 namespace qv::test {
 namespace {
 
@@ -47,15 +49,6 @@ std::optional<int> decode_status(int status) {
 }
 
 }  // namespace
-
-bool eventually(const std::function<bool()>& condition, Clock::duration timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (true) {
-    if (condition()) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-}
 
 Process::Process(std::vector<std::string> argv, std::map<std::string, std::string> env,
                  std::optional<std::filesystem::path> stdout_file) {
@@ -227,45 +220,15 @@ std::optional<int> Program::launch_again(const TempHome& home, std::vector<std::
   return second.wait_exit(20s);
 }
 
-std::string encode_component(const std::string& text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string encode_component(const std::string& text) { return url::form_encode(text); }
 
 std::string link_to(const std::string& cabinet_path) {
   return "quorvane://open?path=" + encode_component(cabinet_path);
 }
 
 std::optional<std::string> query_value(const std::string& query, const std::string& name) {
-  std::istringstream pairs(query);
-  for (std::string pair; std::getline(pairs, pair, '&');) {
-    const size_t eq = pair.find('=');
-    if (pair.substr(0, eq) != name) continue;
-    std::string value = eq == std::string::npos ? "" : pair.substr(eq + 1);
-    std::string decoded;
-    for (size_t i = 0; i < value.size(); ++i) {
-      if (value[i] == '+') {
-        decoded += ' ';
-      } else if (value[i] == '%' && i + 2 < value.size() && std::isxdigit(value[i + 1]) &&
-                 std::isxdigit(value[i + 2])) {
-        decoded += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-      } else {
-        decoded += value[i];
-      }
-    }
-    return decoded;
-  }
+  for (const auto& [key, value] : url::parse_form(query))
+    if (key == name) return value;
   return std::nullopt;
 }
 

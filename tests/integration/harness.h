@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
+
 namespace qv::test {
 
 using namespace std::chrono_literals;
@@ -27,8 +29,6 @@ inline const std::string service_origin = "http://127.0.0.1:" + std::to_string(s
 inline const std::string foreign_origin = "http://127.0.0.1:" + std::to_string(foreign_port);
 inline const std::string display_name = "Кворвейн";
 
-// Polls `condition` every 50 ms until it holds or `timeout` passes.
-bool eventually(const std::function<bool()>& condition, Clock::duration timeout = 20s);
 
 // A child process with its own environment; killed when the object goes.
 class Process {

@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/gtk/tray_icon.h"
+#include "eventually.h"
 #include "tray_host.h"
 
 namespace qv {
@@ -19,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::TrayMenuEntry;
 using test::deadline_in;
+using test::eventually;
 using test::TrayHost;
 using test::TrayMenuItem;
 
@@ -85,15 +87,6 @@ struct Callbacks {
     return activations;
   }
 };
-
-bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = deadline_in(wait_limit);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 std::string png_of(std::vector<guint8> pixels, int width, int height, bool alpha) {
   const int channels = alpha ? 4 : 3;

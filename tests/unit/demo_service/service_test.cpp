@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "demo-service/template.h"
+#include "eventually.h"
 
 namespace qv::demo {
 namespace {
@@ -26,15 +27,6 @@ std::string unique_log_path() {
 }
 
 int port_of(const std::string& origin) { return std::stoi(origin.substr(origin.rfind(':') + 1)); }
-
-bool wait_for(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 class ServiceTest : public ::testing::Test {
  protected:
@@ -229,7 +221,7 @@ TEST_F(ServiceTest, LogsRequestsOnBothPorts) {
       cabinet().Get("/tenders?a=1", {{"User-Agent", "probe"}, {"Cookie", "qv_theme=dark"}}));
   ASSERT_TRUE(foreign().Get("/no-such-page"));
 
-  ASSERT_TRUE(wait_for([this] { return log_lines().size() == 2; }))
+  ASSERT_TRUE(test::eventually([this] { return log_lines().size() == 2; }))
       << "lines: " << log_lines().size();
   // The two requests run on different threads, so either may be logged first.
   auto lines = log_lines();
