@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libicu-dev libbrotli-dev
-  nlohmann-json3-dev libsodium-dev libcpp-httplib-dev libgtest-dev libgmock-dev
+  nlohmann-json3-dev libsodium-dev libdbusmenu-glib-dev libcpp-httplib-dev libgtest-dev libgmock-dev
   # running and testing on a headless machine
   xvfb xauth xdotool dbus dbus-x11 libglib2.0-bin minisign procps
   fonts-dejavu-core

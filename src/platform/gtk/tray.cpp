@@ -179,8 +179,7 @@ std::optional<std::string> create_tray(const TraySpec& spec) {
   t.on_activate = spec.on_activate;
   if (auto failure = build_icon(t, spec.icon_png)) return failure;
   if (auto failure = export_item(t.bus)) return failure;
-  if (auto failure = internal::export_tray_menu(t.bus, menu_path, spec.menu, spec.on_menu))
-    return failure;
+  internal::export_tray_menu(menu_path, spec.menu, spec.on_menu);
   g_bus_own_name_on_connection(t.bus, t.bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                                on_name_acquired, on_name_lost, nullptr, nullptr);
   return std::nullopt;

@@ -1,10 +1,7 @@
 // The tray icon's menu, exported over com.canonical.dbusmenu so that tray hosts draw it themselves.
 #pragma once
 
-#include <gio/gio.h>
-
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,11 +9,10 @@
 
 namespace qv::platform::internal {
 
-// Exports the menu at the object path; on_click gets an entry's id on the event-loop thread.
-// Returns an error text when the object cannot be exported.
-std::optional<std::string> export_tray_menu(
-    GDBusConnection* bus, const char* object_path, std::vector<TrayMenuEntry> entries,
-    std::function<void(const std::string& item_id)> on_click);
+// Exports the menu at the object path on the session bus; on_click gets an entry's id on the
+// event-loop thread.
+void export_tray_menu(const char* object_path, std::vector<TrayMenuEntry> entries,
+                      std::function<void(const std::string& item_id)> on_click);
 
 // Event-loop thread only; does nothing for an unknown id or an entry that is not a check item.
 void set_tray_menu_item_checked(const std::string& item_id, bool checked);
