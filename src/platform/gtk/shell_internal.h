@@ -27,8 +27,8 @@ void forget_window(GtkWindow* window);
 // Runs fn on the event-loop thread (at once when already there).
 void on_main_thread(std::function<void()> fn);
 
-// The local front-end under our own scheme.
-void register_local_content(WebKitWebContext* context);
+// The local front-end under our own scheme; `config` must outlive the context.
+void register_local_content(WebKitWebContext* context, const Config& config);
 // The command channel of one web view.
 void attach_command_channel(WebKitUserContentManager* manager, const std::string& window_label);
 
