@@ -23,9 +23,12 @@
     return serviceBase().replace(/\/+$/, "") + "/tenders";
   }
 
-  function parseAbsolute(text) {
+  // Only a web address: this page holds the host's rights and must not hand them over to a
+  // script, data or local address.
+  function parseWebTarget(text) {
     try {
-      return new URL(text);
+      const parsed = new URL(text);
+      return parsed.protocol === "https:" || parsed.protocol === "http:" ? parsed : null;
     } catch {
       return null;
     }
@@ -33,7 +36,7 @@
 
   function readTarget() {
     to = new URLSearchParams(location.search).get("to") || "";
-    u = to ? parseAbsolute(to) : null;
+    u = to ? parseWebTarget(to) : null;
     if (!u) {
       to = defaultTarget();
       u = new URL(to);

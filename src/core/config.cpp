@@ -31,21 +31,21 @@ url::Url parse_service_base(std::string_view text) {
   return *base;
 }
 
-// "quorvane.ua" gives "ua.quorvane.desktop".
-std::string app_id_from_host(const url::Url& base) {
-  if (base.host_kind != url::HostKind::Domain)
-    throw std::runtime_error(
-        "an application identifier must be set for a service without a domain name");
-  std::string id;
-  std::string_view host = base.host;
-  while (!host.empty()) {
-    const size_t dot = host.rfind('.');
-    const std::string_view label = dot == std::string_view::npos ? host : host.substr(dot + 1);
-    id += label;
-    id += '.';
-    host = dot == std::string_view::npos ? std::string_view() : host.substr(0, dot);
+// The identifier is also a D-Bus name, whose elements hold only [A-Za-z0-9_-] and never begin
+// with a digit.
+std::string app_id_element(std::string_view label) {
+  std::string element = label.front() >= '0' && label.front() <= '9' ? "_" : "";
+  for (char c : label) {
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    element += kept ? c : '_';
   }
-  return id + "desktop";
+  return element;
+}
+
+std::string derived_app_id(const url::Url& base) {
+  if (auto id = app_id_from_host(base)) return *id;
+  throw std::runtime_error(
+      "an application identifier must be set for a service without a domain name");
 }
 
 std::string build_local_content_policy(const url::Url& base) {
@@ -101,6 +101,21 @@ std::vector<Grant> resolve_grants(const url::Url& base) {
   return grants;
 }
 
+std::optional<std::string> app_id_from_host(const url::Url& base) {
+  if (base.host_kind != url::HostKind::Domain) return std::nullopt;
+  std::string_view domain = base.host;
+  if (domain.starts_with("www.")) domain.remove_prefix(4);
+  std::string id;
+  while (!domain.empty()) {
+    const size_t dot = domain.rfind('.');
+    const std::string_view label = domain.substr(dot == std::string_view::npos ? 0 : dot + 1);
+    if (!label.empty()) id += app_id_element(label) + '.';
+    domain = domain.substr(0, dot == std::string_view::npos ? 0 : dot);
+  }
+  if (id.empty()) return std::nullopt;
+  return id + "desktop";
+}
+
 std::string www_origin_of(const url::Url& base) {
   std::string origin = base.scheme + "://www." + base.host;
   if (base.port) origin += ':' + std::to_string(*base.port);
@@ -128,7 +143,7 @@ Config materialize_config() {
       .display_name = "Кворвейн",
       .description = "Кворвейн — програма для ПК (оболонка веб-кабінету)",
       .version = format_semver(*version),
-      .app_id = *build::app_id ? std::string(build::app_id) : app_id_from_host(base),
+      .app_id = *build::app_id ? std::string(build::app_id) : derived_app_id(base),
   };
   config.service_base_url = build::service_base_url;
   const auto manifest = url::parse("/downloads/shell/latest.json", &base);

@@ -1,6 +1,7 @@
 // The build-time configuration: one immutable value, materialised once at start-up.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -66,6 +67,11 @@ const url::Url& service_base_url();
 
 // The same origin with "www." before the host.
 std::string www_origin_of(const url::Url& base);
+
+// The application identifier of a service: the reverse-domain form of its domain, then "desktop"
+// ("https://quorvane.ua" gives "ua.quorvane.desktop"). The www form names the same service, so it
+// gives the same identifier. nullopt for a host that is no domain name (an IP address).
+std::optional<std::string> app_id_from_host(const url::Url& base);
 
 // The permission grants of the build, resolved against a service base URL.
 std::vector<Grant> resolve_grants(const url::Url& base);

@@ -21,6 +21,15 @@ bool is_local_content_url(const url::Url& url) {
   return url.scheme == shell_scheme && url.has_host() && url.host == shell_scheme_host;
 }
 
+bool may_enter_local_content(std::string_view shown_url, std::string_view target_url) {
+  // The engine hands over parsed addresses; one we cannot read counts as ours, to be safe.
+  const auto target = url::parse(target_url);
+  if (target && target->scheme != shell_scheme) return true;
+  if (shown_url.empty()) return true;
+  const auto shown = url::parse(shown_url);
+  return shown && is_local_content_url(*shown);
+}
+
 bool is_call_from_shown_document(std::string_view shown_url, std::string_view caller_url) {
   const auto shown = url::parse(shown_url);
   const auto caller = url::parse(caller_url);

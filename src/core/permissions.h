@@ -20,4 +20,9 @@ bool is_call_from_shown_document(std::string_view shown_url, std::string_view ca
 // The origin our shell serves its own pages under ("qvshell://localhost").
 bool is_local_content_url(const url::Url& url);
 
+// Our own pages hold the host's rights, so no web page may open them: a navigation into our
+// scheme passes only while the window shows one of our pages, or nothing yet (the program's own
+// start). Navigations elsewhere are not this rule's business.
+bool may_enter_local_content(std::string_view shown_url, std::string_view target_url);
+
 }  // namespace qv

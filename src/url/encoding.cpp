@@ -2,6 +2,53 @@
 
 #include <array>
 
+#include "url/utf8.h"
+
+namespace qv::url {
+namespace {
+
+bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
+  return byte >= low && byte <= high;
+}
+
+}  // namespace
+
+Utf8Step decode_utf8_at(std::string_view bytes, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t needed = 0;
+  char32_t code_point = 0;
+  unsigned char lower = 0x80;
+  unsigned char upper = 0xBF;
+  if (in_range(lead, 0xC2, 0xDF)) {
+    needed = 1;
+    code_point = lead & 0x1F;
+  } else if (in_range(lead, 0xE0, 0xEF)) {
+    needed = 2;
+    code_point = lead & 0x0F;
+    if (lead == 0xE0) lower = 0xA0;
+    if (lead == 0xED) upper = 0x9F;
+  } else if (in_range(lead, 0xF0, 0xF4)) {
+    needed = 3;
+    code_point = lead & 0x07;
+    if (lead == 0xF0) lower = 0x90;
+    if (lead == 0xF4) upper = 0x8F;
+  } else {
+    return {std::nullopt, 1};
+  }
+  for (std::size_t seen = 1; seen <= needed; ++seen) {
+    if (at + seen >= bytes.size()) return {std::nullopt, seen};
+    const auto next = static_cast<unsigned char>(bytes[at + seen]);
+    if (!in_range(next, lower, upper)) return {std::nullopt, seen};
+    lower = 0x80;
+    upper = 0xBF;
+    code_point = (code_point << 6) | (next & 0x3F);
+  }
+  return {code_point, needed + 1};
+}
+
+}  // namespace qv::url
+
 namespace qv::url::detail {
 namespace {
 
@@ -51,51 +98,12 @@ const ByteTable& table_of(EncodeSet set) {
 
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 
-struct Utf8Step {
-  std::size_t length;  // bytes consumed
-  bool valid;          // false: those bytes decode to one U+FFFD
-};
-
-bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
-  return byte >= low && byte <= high;
-}
-
-// One step of the Encoding Standard's UTF-8 decoder, starting at a lead byte.
-Utf8Step decode_step(std::string_view bytes, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(bytes[at]);
-  if (lead < 0x80) return {1, true};
-  std::size_t needed = 0;
-  unsigned char lower = 0x80;
-  unsigned char upper = 0xBF;
-  if (in_range(lead, 0xC2, 0xDF)) {
-    needed = 1;
-  } else if (in_range(lead, 0xE0, 0xEF)) {
-    needed = 2;
-    if (lead == 0xE0) lower = 0xA0;
-    if (lead == 0xED) upper = 0x9F;
-  } else if (in_range(lead, 0xF0, 0xF4)) {
-    needed = 3;
-    if (lead == 0xF0) lower = 0x90;
-    if (lead == 0xF4) upper = 0x8F;
-  } else {
-    return {1, false};
-  }
-  for (std::size_t seen = 1; seen <= needed; ++seen) {
-    if (at + seen >= bytes.size()) return {seen, false};
-    const auto next = static_cast<unsigned char>(bytes[at + seen]);
-    if (!in_range(next, lower, upper)) return {seen, false};
-    lower = 0x80;
-    upper = 0xBF;
-  }
-  return {needed + 1, true};
-}
-
 bool in_encode_set(unsigned char byte, EncodeSet set) { return table_of(set)[byte]; }
 
 void append_valid_utf8(std::string& out, std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
-    const Utf8Step step = decode_step(bytes, at);
-    if (step.valid) {
+    const Utf8Step step = decode_utf8_at(bytes, at);
+    if (step.code_point) {
       out.append(bytes.substr(at, step.length));
     } else {
       out.append("\xEF\xBF\xBD");
@@ -160,8 +168,8 @@ std::string percent_decode(std::string_view bytes, bool plus_as_space) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
-    const Utf8Step step = decode_step(bytes, at);
-    if (!step.valid) return false;
+    const Utf8Step step = decode_utf8_at(bytes, at);
+    if (!step.code_point) return false;
     at += step.length;
   }
   return true;
@@ -173,22 +181,6 @@ std::string to_valid_utf8(std::string_view bytes) {
   out.reserve(bytes.size() + 8);
   append_valid_utf8(out, bytes);
   return out;
-}
-
-std::size_t utf8_sequence_length(unsigned char lead_byte) {
-  if (lead_byte < 0x80) return 1;
-  if (lead_byte < 0xE0) return 2;
-  if (lead_byte < 0xF0) return 3;
-  return 4;
-}
-
-char32_t decode_utf8(std::string_view sequence) {
-  static constexpr unsigned char kLeadMask[] = {0x7F, 0x1F, 0x0F, 0x07};
-  char32_t code_point = static_cast<unsigned char>(sequence[0]) & kLeadMask[sequence.size() - 1];
-  for (std::size_t i = 1; i < sequence.size(); ++i) {
-    code_point = (code_point << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
-  }
-  return code_point;
 }
 
 void append_utf8(std::string& out, char32_t code_point) {

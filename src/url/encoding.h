@@ -42,9 +42,6 @@ std::string percent_decode(std::string_view bytes, bool plus_as_space = false);
 bool is_valid_utf8(std::string_view bytes);
 std::string to_valid_utf8(std::string_view bytes);
 
-// For text already known to be valid UTF-8.
-std::size_t utf8_sequence_length(unsigned char lead_byte);
-char32_t decode_utf8(std::string_view sequence);  // exactly one code point
 void append_utf8(std::string& out, char32_t code_point);
 
 }  // namespace qv::url::detail

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "url/encoding.h"
+#include "url/utf8.h"
 
 namespace qv::url {
 namespace {
@@ -337,13 +338,13 @@ std::string with_newer_uts46_mappings(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = detail::utf8_sequence_length(static_cast<unsigned char>(text[at]));
-    const char32_t code_point = detail::decode_utf8(text.substr(at, length));
-    const NewerMapping* mapping = code_point >= 0x80 ? find_newer_mapping(code_point) : nullptr;
+    const auto [code_point, length] = decode_utf8_at(text, at);
+    const NewerMapping* mapping =
+        code_point && *code_point >= 0x80 ? find_newer_mapping(*code_point) : nullptr;
     if (mapping == nullptr) {
       out.append(text.substr(at, length));
     } else if (!mapping->ignored) {
-      detail::append_utf8(out, mapping->target + (code_point - mapping->first));
+      detail::append_utf8(out, mapping->target + (*code_point - mapping->first));
     }
     at += length;
   }

@@ -1,9 +1,11 @@
 #include "window/url_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "core/config.h"
+#include "url/utf8.h"
 
 namespace qv {
 namespace {
@@ -28,50 +30,21 @@ bool is_unicode_space(char32_t c) {
          c == 0x3000;
 }
 
-// Decodes the code point that starts at `at`; `length` gets its byte count (1 for bad bytes).
-char32_t decode_at(std::string_view s, size_t at, size_t& length) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(at);
-  length = 1;
-  if (lead < 0x80) return lead;
-  const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (need == 0 || at + need > s.size()) return 0xFFFD;
-  char32_t c = lead & (0x3F >> (need - 1));
-  for (size_t i = 1; i < need; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (byte(at + i) & 0x3F);
-  }
-  length = need;
-  return c;
-}
-
-// Byte length of the code point that ends just before `end`.
-size_t last_code_point_length(std::string_view s, size_t end) {
-  size_t start = end - 1;
-  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
-    --start;
-  size_t length = 0;
-  decode_at(s, start, length);
-  return start + length == end ? length : 1;
-}
-
 }  // namespace
 
 std::string_view trim_unicode_space(std::string_view text) {
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t length = 0;
-    if (!is_unicode_space(decode_at(text, begin, length))) break;
-    begin += length;
+  // Ill-formed bytes are never white space: they stay in the text.
+  size_t begin = text.size();
+  size_t end = 0;
+  for (size_t at = 0; at < text.size();) {
+    const auto [code_point, length] = url::decode_utf8_at(text, at);
+    if (!code_point || !is_unicode_space(*code_point)) {
+      begin = std::min(begin, at);
+      end = at + length;
+    }
+    at += length;
   }
-  size_t end = text.size();
-  while (end > begin) {
-    const size_t length = last_code_point_length(text, end);
-    size_t decoded = 0;
-    if (!is_unicode_space(decode_at(text, end - length, decoded))) break;
-    end -= length;
-  }
-  return text.substr(begin, end - begin);
+  return begin < end ? text.substr(begin, end - begin) : std::string_view();
 }
 
 bool is_internal_url(const url::Url& url, const url::Url& base) {

@@ -166,6 +166,33 @@ TEST_F(Startup, WindowGeometrySurvivesARestart) {
   }));
 }
 
+TEST_F(Startup, AWindowRememberedOffTheScreenComesBackOnIt) {
+  DemoService service(log);
+  struct Case {
+    nlohmann::json remembered;
+    std::string shown;
+  };
+  // The test screen is 1600x1000; the first window was on a monitor that has gone since.
+  const Case cases[] = {
+      {{{"x", 5000}, {"y", 4000}, {"width", 1000}, {"height", 700}}, "1000x700+600+300"},
+      {{{"x", -3000}, {"y", 200}, {"width", 2400}, {"height", 800}}, "1600x800+0+200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.remembered.dump());
+    TempHome fresh;
+    std::filesystem::create_directories(fresh.app_config_dir());
+    std::ofstream(fresh.app_config_dir() / "window-state.json")
+        << nlohmann::json{{"main", c.remembered}};
+    Program program(fresh);
+    std::optional<std::string> geometry;
+    EXPECT_TRUE(eventually([&] {
+      const auto windows = visible_windows_named(display_name);
+      geometry = windows.size() == 1 ? window_geometry(windows.front()) : std::nullopt;
+      return geometry == c.shown;
+    })) << geometry.value_or("no window");
+  }
+}
+
 TEST_F(Startup, TheCabinetsCookiesSurviveARestart) {
   DemoService service(log);
   {

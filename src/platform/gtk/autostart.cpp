@@ -12,14 +12,13 @@ std::optional<std::filesystem::path> entry_path() {
          (internal::config().identity.app_id + ".desktop");
 }
 
-std::string entry_text(const std::string& executable) {
-  const Identity& id = internal::config().identity;
-  return "[Desktop Entry]\nType=Application\nName=" + id.display_name +
-         "\nComment=" + id.description + "\nExec=" + internal::desktop_exec_argument(executable) +
-         " --hidden\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
-}
-
 }  // namespace
+
+std::string entry_text(const Identity& identity, const std::string& executable) {
+  GKeyFile* entry = internal::new_desktop_entry(identity, executable, "--hidden");
+  g_key_file_set_boolean(entry, G_KEY_FILE_DESKTOP_GROUP, "X-GNOME-Autostart-enabled", TRUE);
+  return internal::desktop_entry_text(entry);
+}
 
 std::optional<bool> is_enabled() {
   const auto path = entry_path();
@@ -35,7 +34,7 @@ bool enable() {
   const auto path = entry_path();
   const auto executable = internal::executable_path();
   if (!path || !executable) return false;
-  return write_file_atomically(*path, entry_text(*executable));
+  return write_file_atomically(*path, entry_text(internal::config().identity, *executable));
 }
 
 bool disable() {

@@ -22,17 +22,6 @@ State& state() {
 
 std::string mime_type_of(const std::string& scheme) { return "x-scheme-handler/" + scheme; }
 
-std::string entry_text(const std::string& executable, const std::vector<std::string>& schemes) {
-  const Identity& id = internal::config().identity;
-  std::string mime_types;
-  for (const std::string& scheme : schemes) mime_types += mime_type_of(scheme) + ";";
-  return "[Desktop Entry]\nType=Application\nName=" + id.display_name +
-         "\nComment=" + id.description + "\nExec=" + internal::desktop_exec_argument(executable) +
-         " %u\nIcon=" + id.app_id +
-         "\nTerminal=false\nCategories=Office;Network;\nMimeType=" + mime_types +
-         "\nStartupWMClass=" + id.executable_name + "\n";
-}
-
 std::optional<std::filesystem::path> desktop_entry_path() {
   const char* data = g_get_user_data_dir();
   if (!data || !*data) return std::nullopt;
@@ -66,6 +55,25 @@ std::optional<std::string> single_link_argument(const std::vector<std::string>& 
 
 }  // namespace
 
+std::string handler_entry_text(const Identity& identity, const std::string& executable,
+                               const std::vector<std::string>& schemes) {
+  GKeyFile* entry = internal::new_desktop_entry(identity, executable, "%u");
+  const char* group = G_KEY_FILE_DESKTOP_GROUP;
+  std::vector<std::string> mime_types;
+  for (const std::string& scheme : schemes) mime_types.push_back(mime_type_of(scheme));
+  std::vector<const char*> mime_type_list;
+  for (const std::string& type : mime_types) mime_type_list.push_back(type.c_str());
+  const char* categories[] = {"Office", "Network"};
+  g_key_file_set_string(entry, group, G_KEY_FILE_DESKTOP_KEY_ICON, identity.app_id.c_str());
+  g_key_file_set_string_list(entry, group, G_KEY_FILE_DESKTOP_KEY_CATEGORIES, categories,
+                             std::size(categories));
+  g_key_file_set_string_list(entry, group, G_KEY_FILE_DESKTOP_KEY_MIME_TYPE, mime_type_list.data(),
+                             mime_type_list.size());
+  g_key_file_set_string(entry, group, G_KEY_FILE_DESKTOP_KEY_STARTUP_WM_CLASS,
+                        identity.executable_name.c_str());
+  return internal::desktop_entry_text(entry);
+}
+
 void record_launch_arguments(const std::vector<std::string>& args) {
   if (auto link = single_link_argument(args)) state().current = {*link};
 }
@@ -81,7 +89,8 @@ std::optional<std::string> register_schemes(const std::vector<std::string>& sche
   const auto entry = desktop_entry_path();
   const auto executable = internal::executable_path();
   if (!entry || !executable) return std::string("no place for the desktop entry");
-  if (!write_file_atomically(*entry, entry_text(*executable, schemes)))
+  if (!write_file_atomically(*entry,
+                             handler_entry_text(internal::config().identity, *executable, schemes)))
     return std::string("the desktop entry cannot be written");
   for (const std::string& scheme : schemes)
     if (auto error = make_default_handler(*entry, scheme)) return error;

@@ -68,8 +68,9 @@ std::optional<std::string> ui_file(std::string_view key) {
   return std::nullopt;
 }
 
-void serve_local_file(WebKitURISchemeRequest* request, gpointer) {
-  const auto local = local_response(config(), webkit_uri_scheme_request_get_path(request));
+void serve_local_file(WebKitURISchemeRequest* request, gpointer config) {
+  const auto local = local_response(*static_cast<const Config*>(config),
+                                    webkit_uri_scheme_request_get_path(request));
   if (!local) return finish_with_error(request, "not found");
 
   GBytes* bytes = g_bytes_new(local->body.data(), local->body.size());
@@ -90,11 +91,14 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-void register_local_content(WebKitWebContext* context) {
+void register_local_content(WebKitWebContext* context, const Config& config) {
   const std::string scheme(shell_scheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_local_file, nullptr,
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_local_file,
+                                         const_cast<Config*>(&config), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // Our pages hold the host's rights: as a local scheme, no web page may frame them or navigate
+  // to them; only the program itself and our own pages open them.
+  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }

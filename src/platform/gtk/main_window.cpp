@@ -1,3 +1,4 @@
+#include "core/permissions.h"
 #include "platform/gtk/shell_internal.h"
 
 namespace qv::platform {
@@ -41,7 +42,7 @@ WebKitWebContext* shared_web_context() {
     WebKitWebsiteDataManager* data = persistent_website_data();
     WebKitWebContext* c = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    internal::register_local_content(c);
+    internal::register_local_content(c, internal::config());
     return c;
   }();
   return context;
@@ -68,6 +69,21 @@ WebKitUserContentManager* build_user_content(const MainWindowSpec& spec) {
   return manager;
 }
 
+// The engine already keeps web pages out of our local scheme; this refuses any way round it.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const char* shown = webkit_web_view_get_uri(view);
+  if (may_enter_local_content(shown ? shown : "", target ? target : "")) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 WebKitWebView* build_web_view(const MainWindowSpec& spec) {
   WebKitUserContentManager* manager = build_user_content(spec);
   auto* view =
@@ -76,6 +92,7 @@ WebKitWebView* build_web_view(const MainWindowSpec& spec) {
   g_object_unref(manager);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_user_agent(settings, spec.user_agent.c_str());
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   return view;
 }
 

@@ -1,3 +1,4 @@
+#include "core/desktop_entry.h"
 #include "platform/gtk/shell_internal.h"
 
 namespace qv::platform {
@@ -15,15 +16,26 @@ std::optional<std::filesystem::path> app_folder(const char* base) {
   return std::filesystem::path(base) / config().identity.app_id;
 }
 
-std::string desktop_exec_argument(const std::string& argument) {
-  // Desktop entries quote with double quotes and a backslash before " ` $ \; the key file
-  // format then doubles every backslash once more.
-  std::string quoted = "\"";
-  for (char c : argument) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += "\\\\";
-    quoted += c;
-  }
-  return quoted + "\"";
+GKeyFile* new_desktop_entry(const Identity& identity, const std::string& executable,
+                            const std::string& arguments) {
+  GKeyFile* entry = g_key_file_new();
+  const char* group = G_KEY_FILE_DESKTOP_GROUP;
+  const std::string exec = quote_exec_argument(executable) + " " + arguments;
+  g_key_file_set_string(entry, group, G_KEY_FILE_DESKTOP_KEY_TYPE,
+                        G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
+  g_key_file_set_string(entry, group, G_KEY_FILE_DESKTOP_KEY_NAME, identity.display_name.c_str());
+  g_key_file_set_string(entry, group, G_KEY_FILE_DESKTOP_KEY_COMMENT, identity.description.c_str());
+  g_key_file_set_string(entry, group, G_KEY_FILE_DESKTOP_KEY_EXEC, exec.c_str());
+  g_key_file_set_boolean(entry, group, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
+  return entry;
+}
+
+std::string desktop_entry_text(GKeyFile* entry) {
+  gchar* data = g_key_file_to_data(entry, nullptr, nullptr);
+  std::string text = data;
+  g_free(data);
+  g_key_file_unref(entry);
+  return text;
 }
 
 std::string take_error_text(GError* error) {

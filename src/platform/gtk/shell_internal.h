@@ -27,8 +27,8 @@ void forget_window(GtkWindow* window);
 // Runs fn on the event-loop thread (at once when already there).
 void on_main_thread(std::function<void()> fn);
 
-// The local front-end under our own scheme.
-void register_local_content(WebKitWebContext* context);
+// The local front-end under our own scheme; `config` must outlive the context.
+void register_local_content(WebKitWebContext* context, const Config& config);
 // The command channel of one web view.
 void attach_command_channel(WebKitUserContentManager* manager, const std::string& window_label);
 
@@ -54,8 +54,12 @@ std::optional<std::filesystem::path> app_folder(const char* base);
 // The message of a GLib error, which it frees.
 std::string take_error_text(GError* error);
 
-// Desktop-entry files.
-std::string desktop_exec_argument(const std::string& argument);
+// Desktop entries that start the program: its names and the command line, the program's path
+// followed by `arguments` (already in Exec syntax). Callers add their own keys, then
+// desktop_entry_text writes the file's text and frees it.
+GKeyFile* new_desktop_entry(const Identity& identity, const std::string& executable,
+                            const std::string& arguments);
+std::string desktop_entry_text(GKeyFile* entry);
 std::optional<std::string> executable_path();
 
 }  // namespace qv::platform::internal
@@ -65,4 +69,12 @@ namespace qv::platform::deep_links {
 void record_launch_arguments(const std::vector<std::string>& args);
 // A second launch with a single link raises the new-link event with it.
 void forward_second_launch(const std::vector<std::string>& args);
+// The desktop entry that makes the program the handler of the schemes.
+std::string handler_entry_text(const Identity& identity, const std::string& executable,
+                               const std::vector<std::string>& schemes);
 }  // namespace qv::platform::deep_links
+
+namespace qv::platform::autostart {
+// The entry that starts the program hidden at log-in.
+std::string entry_text(const Identity& identity, const std::string& executable);
+}  // namespace qv::platform::autostart

@@ -2,8 +2,10 @@
 // decorations; never visibility), in the application's configuration folder.
 #include <fstream>
 #include <map>
+#include <vector>
 
 #include "core/atomic_file.h"
+#include "core/window_placement.h"
 #include "platform/gtk/shell_internal.h"
 
 namespace qv::platform::internal {
@@ -78,6 +80,35 @@ gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   return FALSE;
 }
 
+Rect work_area_of(GdkMonitor* monitor) {
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.x, area.y, area.width, area.height};
+}
+
+// The primary monitor's first, where a window goes that is on none of them.
+std::vector<Rect> work_areas(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  std::vector<Rect> areas;
+  if (primary) areas.push_back(work_area_of(primary));
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    if (monitor != primary) areas.push_back(work_area_of(monitor));
+  }
+  return areas;
+}
+
+// A monitor unplugged since the last run must not leave the window where nothing shows it.
+void place_on_current_monitors(Geometry& g, GtkWindow* window) {
+  if (g.width <= 0 || g.height <= 0) gtk_window_get_default_size(window, &g.width, &g.height);
+  const Rect placed = place_on_work_areas({g.x, g.y, g.width, g.height}, work_areas(window));
+  g.x = placed.x;
+  g.y = placed.y;
+  g.width = placed.width;
+  g.height = placed.height;
+}
+
 }  // namespace
 
 void restore_window_state(const std::string& label, GtkWindow* window) {
@@ -89,6 +120,7 @@ void restore_window_state(const std::string& label, GtkWindow* window) {
   } catch (const nlohmann::json::exception&) {
     return;  // a damaged state file only costs the remembered geometry
   }
+  if (g.has_position) place_on_current_monitors(g, window);
   tracked()[label] = g;
   if (g.width > 0 && g.height > 0) gtk_window_set_default_size(window, g.width, g.height);
   if (g.has_position) gtk_window_move(window, g.x, g.y);

@@ -47,5 +47,30 @@ TEST(Config, WwwOriginKeepsSchemeAndPort) {
   EXPECT_EQ(www_origin_of(*url::parse("http://q.test:8080/")), "http://www.q.test:8080");
 }
 
+TEST(Config, ApplicationIdentifierIsTheServiceDomainReversed) {
+  struct Case {
+    const char* base;
+    std::optional<std::string> id;
+  };
+  const Case cases[] = {
+      {"https://quorvane.ua", "ua.quorvane.desktop"},
+      {"https://www.quorvane.ua", "ua.quorvane.desktop"},
+      {"https://quorvane.ua:8443", "ua.quorvane.desktop"},
+      {"https://QUORVANE.ua.", "ua.quorvane.desktop"},
+      {"https://cabinet.quorvane.com.ua", "ua.com.quorvane.cabinet.desktop"},
+      {"https://tenders-7.quorvane.ua", "ua.quorvane.tenders-7.desktop"},
+      {"https://7tenders.ua", "ua._7tenders.desktop"},
+      {"https://q_v.ua", "ua.q_v.desktop"},
+      {"https://q$v.ua", "ua.q_v.desktop"},
+      {"https://127.0.0.1:18470", std::nullopt},
+      {"https://[::1]", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto base = url::parse(c.base);
+    ASSERT_TRUE(base) << c.base;
+    EXPECT_EQ(app_id_from_host(*base), c.id) << c.base;
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -90,5 +90,36 @@ TEST(CommandPermissions, CallsCountOnlyFromTheDocumentTheWindowShows) {
         << c.shown << " / " << c.caller;
 }
 
+TEST(LocalContent, OnlyOurOwnPagesAndTheProgramMayOpenIt) {
+  const std::string start = "qvshell://localhost/index.html?to=https%3A%2F%2Fquorvane.ua%2Ftenders";
+  struct Case {
+    std::string shown;
+    std::string target;
+    bool allowed;
+  };
+  const Case cases[] = {
+      // The program's own start: nothing shown yet, or its own load already counted as shown.
+      {"", start, true},
+      {start, start, true},
+      {"qvshell://localhost/index.html", "qvshell://localhost/offline.js", true},
+      // Web pages, ours or foreign, and pages without an origin of their own.
+      {"https://quorvane.ua/tenders", start, false},
+      {"https://evil.example/", start, false},
+      {"https://evil.example/", "QVSHELL://localhost/index.html", false},
+      {"https://evil.example/", "qvshell://elsewhere/index.html", false},
+      {"about:blank", start, false},
+      {"data:text/html,x", start, false},
+      {"qvshell://elsewhere/index.html", start, false},
+      {"not a url", start, false},
+      // Leaving our pages, and everything elsewhere, is the navigation policy's business.
+      {start, "https://quorvane.ua/tenders", true},
+      {"https://evil.example/", "https://quorvane.ua/tenders", true},
+      {"https://evil.example/", "javascript:alert(1)", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(may_enter_local_content(c.shown, c.target), c.allowed)
+        << c.shown << " -> " << c.target;
+}
+
 }  // namespace
 }  // namespace qv

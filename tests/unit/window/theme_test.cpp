@@ -53,8 +53,21 @@ TEST_F(ThemeFile, ReadTrimsWhiteSpaceAndFallsBackToSystem) {
     const char* theme;
   };
   const Case cases[] = {
-      {" dark\n", "dark"}, {"light", "light"}, {"\tlight\r\n", "light"}, {"DARK", "system"},
-      {"blue", "system"},  {"", "system"},     {"dark\xff", "system"},   {"da rk", "system"},
+      {" dark\n", "dark"},
+      {"light", "light"},
+      {"\tlight\r\n", "light"},
+      {"\u3000dark\u00a0", "dark"},
+      {"DARK", "system"},
+      {"blue", "system"},
+      {"", "system"},
+      {"dark\xff", "system"},
+      {"da rk", "system"},
+      // Invalid UTF-8 around the word: overlong spaces, a cut-off U+3000, a surrogate.
+      {"\xC0\xA0light", "system"},
+      {"light\xE0\x80\xA0", "system"},
+      {"\xE3\x80light", "system"},
+      {"light\xE3\x80", "system"},
+      {"\xED\xA0\x80light", "system"},
   };
   for (const Case& c : cases) {
     put(c.content);

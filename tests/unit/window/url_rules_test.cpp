@@ -82,6 +82,32 @@ TEST(IsWebOnlyPath, Table) {
   for (const Case& c : cases) EXPECT_EQ(is_web_only_path(c.path), c.web_only) << c.path;
 }
 
+TEST(TrimUnicodeSpace, DecodesStrictly) {
+  struct Case {
+    std::string text;
+    std::string trimmed;
+  };
+  const Case cases[] = {
+      {" \t\r\nlight\n", "light"},
+      {"\u00a0\u3000light\u2029\u0085", "light"},
+      {"\u00a0 \u3000", ""},
+      {"", ""},
+      {"da rk", "da rk"},
+      // Overlong forms of U+0020 and U+00A0 are no spaces.
+      {"\xC0\xA0light", "\xC0\xA0light"},
+      {"light\xE0\x80\xA0", "light\xE0\x80\xA0"},
+      {"\xE0\x82\xA0 light", "\xE0\x82\xA0 light"},
+      // A cut-off U+3000 (E3 80 80), alone, before and after the word.
+      {"\xE3\x80", "\xE3\x80"},
+      {"\xE3\x80 light", "\xE3\x80 light"},
+      {"light \xE3\x80", "light \xE3\x80"},
+      // A UTF-16 surrogate (U+D800) is no code point.
+      {"\xED\xA0\x80light ", "\xED\xA0\x80light"},
+      {" light\xED\xA0\x80", "light\xED\xA0\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(trim_unicode_space(c.text), c.trimmed) << c.text;
+}
+
 TEST(ResolveCabinetUrl, Table) {
   struct Case {
     const char* text;
