@@ -5,11 +5,12 @@
 
 #include "app/link_handling.h"
 #include "commands/dispatch.h"
+#include "commands/page_calls.h"
 #include "platform/platform.h"
 #include "tray/tray.h"
 #include "window/close_to_tray.h"
-#include "window/remembered_theme.h"
 #include "window/main_window.h"
+#include "window/remembered_theme.h"
 
 namespace qv {
 namespace {
@@ -64,10 +65,16 @@ int run(int argc, char** argv) {
             return handle_window_event(shell, label, event);
           },
       .quit = [] { quit_program(shell); },
-      .command = [](const platform::CommandCall& call,
-                    std::shared_ptr<platform::CommandReply> reply) {
-        return handle_command(shell, call, std::move(reply));
-      },
+      .command =
+          [](const std::string& message, const platform::PageCaller& caller,
+             std::shared_ptr<platform::CommandReply> reply) {
+            handle_page_message(
+                message, caller, qv::config().grants,
+                [](const CommandCall& call, Reply reply) {
+                  return handle_command(shell, call, std::move(reply));
+                },
+                std::move(reply));
+          },
       .notification_clicked = show_main,
   };
   return platform::run_application(config, argc, argv, std::move(hooks));

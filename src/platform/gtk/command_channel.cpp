@@ -1,6 +1,5 @@
-// Page-to-host calls: the permission check happens here, from what the engine knows
-// about the caller, before any host code sees the call.
-#include "core/permissions.h"
+// Page-to-host calls: the channel hands the host the message text and what the engine knows
+// about its sender (window, shown address); the host checks and decides.
 #include "platform/gtk/shell_internal.h"
 
 namespace qv::platform::internal {
@@ -53,35 +52,22 @@ std::optional<std::string> current_page_of(const std::string& label) {
   return uri ? std::optional<std::string>(uri) : std::nullopt;
 }
 
-void dispatch(const Channel& channel, const nlohmann::json& message,
-              std::shared_ptr<CommandReply> reply) {
-  const std::string name = message.value("cmd", "");
-  const std::string caller = message.value("page", "");
-  const auto page = current_page_of(channel.window_label);
-  if (!page || !is_call_from_shown_document(*page, caller) ||
-      !is_command_permitted(config().grants, channel.window_label, *page, name)) {
-    return reply->reject("command " + name + " not allowed for this page");
-  }
-  CommandCall call{name, message.contains("args") ? message["args"] : nlohmann::json::object(),
-                   channel.window_label};
-  if (!hooks().command(call, reply)) reply->reject("command " + name + " not found");
+// Our channel script posts text; any other value is no call, and the host rejects an empty
+// text as malformed.
+std::string message_text(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return {};
+  gchar* text = jsc_value_to_string(value);
+  std::string message = text ? text : "";
+  g_free(text);
+  return message;
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
-  auto answer = std::make_shared<WebKitCommandReply>(reply, jsc_value_get_context(value));
-  if (!jsc_value_is_string(value)) {
-    answer->reject("malformed command call");
-    return TRUE;
-  }
-  gchar* text = jsc_value_to_string(value);
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  g_free(text);
-  if (!message.is_object()) {
-    answer->reject("malformed command call");
-    return TRUE;
-  }
-  dispatch(*static_cast<Channel*>(data), message, answer);
+  const Channel& channel = *static_cast<Channel*>(data);
+  hooks().command(message_text(value),
+                  {channel.window_label, current_page_of(channel.window_label)},
+                  std::make_shared<WebKitCommandReply>(reply, jsc_value_get_context(value)));
   return TRUE;
 }
 
