@@ -53,7 +53,8 @@ bool on_exit_requested(const Shell& shell, std::optional<int> code) {
 
 int run(int argc, char** argv) {
   const bool hidden = is_hidden_start(argc, argv);
-  static Shell shell;
+  // Never destroyed: worker tasks may still use it while the process exits (see WorkerPool).
+  static Shell& shell = *new Shell;
   const Config& config = materialized_config_or_exit();
   platform::HostHooks hooks{
       .setup = [hidden] { return setup(shell, hidden); },
