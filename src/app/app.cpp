@@ -5,11 +5,12 @@
 
 #include "app/link_handling.h"
 #include "commands/dispatch.h"
+#include "commands/page_calls.h"
 #include "platform/platform.h"
 #include "tray/tray.h"
 #include "window/close_to_tray.h"
-#include "window/remembered_theme.h"
 #include "window/main_window.h"
+#include "window/remembered_theme.h"
 
 namespace qv {
 namespace {
@@ -52,7 +53,8 @@ bool on_exit_requested(const Shell& shell, std::optional<int> code) {
 
 int run(int argc, char** argv) {
   const bool hidden = is_hidden_start(argc, argv);
-  static Shell shell;
+  // Never destroyed: worker tasks may still use it while the process exits (see WorkerPool).
+  static Shell& shell = *new Shell;
   const Config& config = materialized_config_or_exit();
   platform::HostHooks hooks{
       .setup = [hidden] { return setup(shell, hidden); },
@@ -64,10 +66,16 @@ int run(int argc, char** argv) {
             return handle_window_event(shell, label, event);
           },
       .quit = [] { quit_program(shell); },
-      .command = [](const platform::CommandCall& call,
-                    std::shared_ptr<platform::CommandReply> reply) {
-        return handle_command(shell, call, std::move(reply));
-      },
+      .command =
+          [](const std::string& message, const platform::PageCaller& caller,
+             std::shared_ptr<platform::CommandReply> reply) {
+            handle_page_message(
+                message, caller, qv::config().grants,
+                [](const CommandCall& call, Reply reply) {
+                  return handle_command(shell, call, std::move(reply));
+                },
+                std::move(reply));
+          },
       .notification_clicked = show_main,
   };
   return platform::run_application(config, argc, argv, std::move(hooks));

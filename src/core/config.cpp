@@ -158,20 +158,21 @@ Config materialize_config() {
   return config;
 }
 
+// Both never destroyed: worker tasks may still read them while the process exits (see WorkerPool).
 const Config& config() {
-  static const Config instance = materialize_config();
+  static const Config& instance = *new Config(materialize_config());
   return instance;
 }
 
 const url::Url& service_base_url() {
-  static const url::Url base = [] {
+  static const url::Url& base = *new url::Url([] {
     try {
       return parse_service_base(build::service_base_url);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "quorvane: %s\n", e.what());
       std::abort();
     }
-  }();
+  }());
   return base;
 }
 

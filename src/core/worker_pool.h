@@ -1,5 +1,7 @@
 // Background threads for slow work (network, files). Tasks are fire and forget: nothing
-// waits for them or cancels them, and the program never waits for them when it exits.
+// waits for them or cancels them, and the program never waits for them when it exits. So a
+// task may still run while the process exits: whatever tasks use (the pool, the shared state,
+// the configuration) is created once and deliberately never destroyed.
 #pragma once
 
 #include <functional>

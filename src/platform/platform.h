@@ -20,7 +20,7 @@ enum class WindowEvent { CloseRequested, FocusGained };
 
 enum class WindowTheme { Light, Dark, FollowSystem };
 
-// Answers one page call exactly once, from any thread.
+// Answers one page call, from any thread: the first answer counts, later ones are ignored.
 class CommandReply {
  public:
   virtual ~CommandReply() = default;
@@ -28,11 +28,10 @@ class CommandReply {
   virtual void reject(const std::string& error) = 0;
 };
 
-// One page call of a host command that passed the permission check.
-struct CommandCall {
-  std::string name;
-  nlohmann::json args;
+// What the engine knows about the sender of a page message; nothing in it comes from the page.
+struct PageCaller {
   std::string window_label;
+  std::optional<std::string> shown_url;  // the address the window shows, when it shows one
 };
 
 struct HostHooks {
@@ -45,8 +44,11 @@ struct HostHooks {
       window_event;  // true: cancel
   // The session asks the program to end (SIGTERM, SIGINT): handled like the user's quit.
   std::function<void()> quit;
-  // Returns false when the name is not a command of the host.
-  std::function<bool(const CommandCall& call, std::shared_ptr<CommandReply> reply)> command;
+  // A page's message to the host, the text exactly as its channel sent it: the host checks it,
+  // decides and answers the reply.
+  std::function<void(const std::string& message, const PageCaller& caller,
+                     std::shared_ptr<CommandReply> reply)>
+      command;
   // The user clicked one of our desktop notifications (its default action).
   std::function<void()> notification_clicked;
 };

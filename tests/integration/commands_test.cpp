@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 #include <fstream>
+#include <set>
 
 #include "harness.h"
 #include "x11_window.h"
@@ -104,6 +105,80 @@ TEST_F(Commands, ArgumentsAreCheckedBeforeTheCommandRuns) {
     for (const std::string& name : c.error_names)
       EXPECT_NE(outcome.value("error", "").find(name), std::string::npos) << outcome.dump();
   }
+}
+
+// The ids of every answer the raw-calls page reported under its tag.
+std::set<std::string> answered_ids(const DemoService& service, const std::string& tag, int port) {
+  std::set<std::string> ids;
+  for (const auto& request : service.requests()) {
+    if (request.value("path", "") != "/__report" || request.value("port", 0) != port) continue;
+    const auto reported = query_value(request.value("query", ""), "tag").value_or("");
+    if (reported.starts_with(tag + "-")) ids.insert(reported.substr(tag.size() + 1));
+  }
+  return ids;
+}
+
+TEST_F(Commands, MalformedCallsAreRefusedAndTheProgramCarriesOn) {
+  struct Case {
+    std::string detail;                  // the event's detail, as an item of the raw-calls page
+    std::string id;                      // the id an answer would carry back
+    std::optional<std::string> refusal;  // how the answer's error begins; nullopt: no answer
+  };
+  const auto text = [](const std::string& detail) { return nlohmann::json(detail).dump(); };
+  const std::string malformed = "malformed command call";
+  const Case cases[] = {
+      {text(R"({"id":1,"cmd":1})"), "1", malformed},
+      {text(R"({"id":2,"cmd":null})"), "2", malformed},
+      {text(R"({"id":3,"cmd":{}})"), "3", malformed},
+      {text(R"({"id":4,"cmd":["app_info"]})"), "4", malformed},
+      {text(R"({"id":5,"cmd":"app_info","args":"theme"})"), "5", malformed},
+      {text(R"({"id":6,"cmd":"app_info","args":null})"), "6", malformed},
+      {text(R"({"id":7,"cmd":"app_info","args":[]})"), "7", malformed},
+      {R"({"parts":["{\"id\":8,\"cmd\":\"app_info\",\"args\":{\"a\":",["[",100000],["]",100000],"}}"]})",
+       "8", malformed},
+      {text(R"({"id":9,"cmd":"\ud800"})"), "9", malformed},
+      // A lone surrogate itself in the page's text, not its escape.
+      {R"("{\"id\":10,\"cmd\":\"\ud800\"}")", "10", malformed},
+      {R"({"parts":["{\"id\":11,\"cmd\":\"",["a",1000000],"\"}"]})", "11", "command aaaa"},
+      {text(R"({"cmd":"app_info"})"), "undefined", std::nullopt},
+      {text(R"({"id":"13","cmd":"app_info"})"), "13", std::nullopt},
+      {text("not json"), "undefined", std::nullopt},
+      {"15", "undefined", std::nullopt},
+      // A detail that is an object rather than a text.
+      {R"({"id":16,"cmd":"app_info"})", "16", std::nullopt},
+  };
+  std::string calls = "[";
+  for (const Case& c : cases) calls += c.detail + ",";
+  calls += text(R"({"id":99,"cmd":"app_info"})") + "]";
+
+  for (const int port : {service_port, foreign_port}) {
+    const bool service_page = port == service_port;
+    const std::string tag = service_page ? "raw-service" : "raw-foreign";
+    SCOPED_TRACE(tag);
+    const std::string origin = service_page ? service_origin : foreign_origin;
+    open("/qv-test/goto?url=" + encode_component(origin + "/qv-test/raw-calls?tag=" + tag +
+                                                 "&calls=" + encode_component(calls)));
+    const auto valid = wait_for_invoke_report(service, tag + "-99", port);
+    ASSERT_TRUE(valid) << "the valid call after the malformed ones got no answer";
+    if (service_page)
+      EXPECT_EQ((*valid)["ok"], true) << valid->dump();
+    else
+      EXPECT_EQ((*valid)["error"], "command app_info not allowed for this page") << valid->dump();
+
+    std::set<std::string> expected_ids = {"99"};
+    for (const Case& c : cases) {
+      if (!c.refusal) continue;
+      expected_ids.insert(c.id);
+      const auto outcome = wait_for_invoke_report(service, tag + "-" + c.id, port);
+      ASSERT_TRUE(outcome) << c.detail;
+      EXPECT_EQ((*outcome)["ok"], false) << outcome->dump();
+      EXPECT_TRUE(outcome->value("error", "").starts_with(*c.refusal)) << outcome->dump();
+    }
+    EXPECT_EQ(answered_ids(service, tag, port), expected_ids)
+        << "a call without an id was answered";
+    EXPECT_TRUE(program.process().running());
+  }
+  EXPECT_EQ(call("app_info", "{}", "after-raw")["ok"], true);
 }
 
 TEST_F(Commands, AppInfoDescribesTheProgram) {

@@ -44,6 +44,33 @@ constexpr std::string_view kInvokePage = R"html(<!DOCTYPE html>
 </script></body></html>
 )html";
 
+// Sends raw host-channel events, as any page could, and reports every answer by its id.
+// "calls" is a JSON array of event details; an item {"parts": [...]} is a text built from
+// parts, each a text or [text, times], so huge calls need no huge address.
+constexpr std::string_view kRawCallsPage = R"html(<!DOCTYPE html>
+<html lang="uk"><head><meta charset="utf-8"><title>Сирі виклики</title></head>
+<body><p>Сирі виклики</p>
+<script>
+(function () {
+  var q = new URLSearchParams(location.search);
+  var tag = q.get("tag") || "";
+  function built(item) {
+    if (!item || !Array.isArray(item.parts)) return item;
+    return item.parts.map(function (p) { return Array.isArray(p) ? p[0].repeat(p[1]) : p; }).join("");
+  }
+  document.addEventListener("qv:host-reply", function (e) {
+    var answer = JSON.parse(e.detail);
+    if (typeof answer.error === "string") answer.error = answer.error.slice(0, 200);
+    fetch("/__report?event=invoke&tag=" + encodeURIComponent(tag + "-" + String(answer.id)) +
+          "&outcome=" + encodeURIComponent(JSON.stringify(answer)), { cache: "no-store" });
+  });
+  JSON.parse(q.get("calls")).forEach(function (item) {
+    document.dispatchEvent(new CustomEvent("qv:host-call", { detail: built(item) }));
+  });
+})();
+</script></body></html>
+)html";
+
 constexpr std::string_view kFramePage = R"html(<!DOCTYPE html>
 <html lang="uk"><head><meta charset="utf-8"><title>Рамка</title></head>
 <body><iframe src="{{src}}"></iframe></body></html>
@@ -63,6 +90,9 @@ void install_test_routes(httplib::Server& server) {
   });
   server.Get("/qv-test/invoke", [](const Request&, Response& res) {
     res.set_content(std::string(kInvokePage), "text/html; charset=utf-8");
+  });
+  server.Get("/qv-test/raw-calls", [](const Request&, Response& res) {
+    res.set_content(std::string(kRawCallsPage), "text/html; charset=utf-8");
   });
   server.Get("/qv-test/frame", [](const Request& req, Response& res) {
     res.set_content(fill(kFramePage, {{"src", escape_html(req.get_param_value("src"))}}),

@@ -1,21 +1,34 @@
-// Page-to-host calls: the permission check happens here, from what the engine knows
-// about the caller, before any host code sees the call.
-#include "core/permissions.h"
+// Page-to-host calls: the channel hands the host the message text and what the engine knows
+// about its sender (window, shown address); the host checks and decides.
+#include <atomic>
+
 #include "platform/gtk/shell_internal.h"
 
 namespace qv::platform::internal {
 namespace {
 
+// The engine's side of one call. Its references are taken and released on the event-loop
+// thread only, because the reply object may be answered or dropped on a worker thread.
+struct EngineReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+void return_to_page(EngineReply engine, const std::string& text) {
+  JSCValue* value = jsc_value_new_string(engine.context, text.c_str());
+  webkit_script_message_reply_return_value(engine.reply, value);
+  g_object_unref(value);
+  webkit_script_message_reply_unref(engine.reply);
+  g_object_unref(engine.context);
+}
+
 // Answers the page's promise once; a reply dropped without an answer rejects it.
 class WebKitCommandReply final : public CommandReply {
  public:
+  // On the event-loop thread, where the message arrived.
   WebKitCommandReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))) {}
-  ~WebKitCommandReply() override {
-    if (reply_) send({{"ok", false}, {"error", "the host gave no answer"}});
-    g_object_unref(context_);
-  }
+      : engine_{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))} {}
+  ~WebKitCommandReply() override { reject("the host gave no answer"); }
   void resolve(const nlohmann::ordered_json& value) override {
     send({{"ok", true}, {"value", value}});
   }
@@ -23,23 +36,15 @@ class WebKitCommandReply final : public CommandReply {
 
  private:
   void send(const nlohmann::ordered_json& envelope) {
-    WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
-    if (!reply) return;
-    auto* context = JSC_CONTEXT(g_object_ref(context_));
+    if (answered_.exchange(true)) return;
     // Invalid UTF-8 from a handler must not throw here.
     std::string text =
         envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    on_main_thread([reply, context, text = std::move(text)] {
-      JSCValue* value = jsc_value_new_string(context, text.c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
+    on_main_thread([engine = engine_, text = std::move(text)] { return_to_page(engine, text); });
   }
 
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
+  const EngineReply engine_;
+  std::atomic<bool> answered_{false};
 };
 
 struct Channel {
@@ -53,35 +58,22 @@ std::optional<std::string> current_page_of(const std::string& label) {
   return uri ? std::optional<std::string>(uri) : std::nullopt;
 }
 
-void dispatch(const Channel& channel, const nlohmann::json& message,
-              std::shared_ptr<CommandReply> reply) {
-  const std::string name = message.value("cmd", "");
-  const std::string caller = message.value("page", "");
-  const auto page = current_page_of(channel.window_label);
-  if (!page || !is_call_from_shown_document(*page, caller) ||
-      !is_command_permitted(config().grants, channel.window_label, *page, name)) {
-    return reply->reject("command " + name + " not allowed for this page");
-  }
-  CommandCall call{name, message.contains("args") ? message["args"] : nlohmann::json::object(),
-                   channel.window_label};
-  if (!hooks().command(call, reply)) reply->reject("command " + name + " not found");
+// Our channel script posts text; any other value is no call, and the host rejects an empty
+// text as malformed.
+std::string message_text(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return {};
+  gchar* text = jsc_value_to_string(value);
+  std::string message = text ? text : "";
+  g_free(text);
+  return message;
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
-  auto answer = std::make_shared<WebKitCommandReply>(reply, jsc_value_get_context(value));
-  if (!jsc_value_is_string(value)) {
-    answer->reject("malformed command call");
-    return TRUE;
-  }
-  gchar* text = jsc_value_to_string(value);
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  g_free(text);
-  if (!message.is_object()) {
-    answer->reject("malformed command call");
-    return TRUE;
-  }
-  dispatch(*static_cast<Channel*>(data), message, answer);
+  const Channel& channel = *static_cast<Channel*>(data);
+  hooks().command(message_text(value),
+                  {channel.window_label, current_page_of(channel.window_label)},
+                  std::make_shared<WebKitCommandReply>(reply, jsc_value_get_context(value)));
   return TRUE;
 }
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <latch>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "commands/arguments.h"
@@ -59,9 +60,13 @@ void slow(Shell&, const nlohmann::json& args, const Reply& reply) {
   reply->resolve(text);
 }
 
+void failing(Shell&, const nlohmann::json&, const Reply&) { throw std::runtime_error("no disk"); }
+
 constexpr CommandEntry table[] = {
     {"quick", CommandEntry::Runs::AtOnce, quick},
     {"slow", CommandEntry::Runs::AsTask, slow},
+    {"failing_now", CommandEntry::Runs::AtOnce, failing},
+    {"failing_task", CommandEntry::Runs::AsTask, failing},
 };
 
 Shell shell;
@@ -84,7 +89,8 @@ TEST(Dispatcher, TaskCommandsAnswerLaterFromAWorker) {
   std::latch gate(1);
   task_gate = &gate;
   auto reply = std::make_shared<RecordingReply>();
-  EXPECT_TRUE(dispatch_command(table, shell, call("slow", {{"text", "b"}}), reply, background_workers()));
+  EXPECT_TRUE(
+      dispatch_command(table, shell, call("slow", {{"text", "b"}}), reply, background_workers()));
   EXPECT_EQ(reply->answers(), 0) << "the dispatcher must not wait for a task";
   gate.count_down();
   ASSERT_TRUE(reply->wait());
@@ -115,10 +121,21 @@ TEST(Dispatcher, ArgumentErrorsRejectWithoutRunningTheBody) {
   never_opened.count_down();
 }
 
+TEST(Dispatcher, OtherFailuresRejectTheCallOnTheLoopAndInTasks) {
+  for (const std::string name : {"failing_now", "failing_task"}) {
+    auto reply = std::make_shared<RecordingReply>();
+    ASSERT_TRUE(dispatch_command(table, shell, call(name, {}), reply, background_workers()));
+    ASSERT_TRUE(reply->wait()) << name;
+    EXPECT_FALSE(reply->resolved);
+    EXPECT_EQ(reply->text, "command " + name + " failed: no disk");
+  }
+}
+
 TEST(Dispatcher, UnknownNamesAreNotHandled) {
   for (const char* name : {"", "Quick", "quick ", "app_info"}) {
     auto reply = std::make_shared<RecordingReply>();
-    EXPECT_FALSE(dispatch_command(table, shell, call(name, {}), reply, background_workers())) << name;
+    EXPECT_FALSE(dispatch_command(table, shell, call(name, {}), reply, background_workers()))
+        << name;
     EXPECT_EQ(reply->answers(), 0);
   }
 }
