@@ -151,6 +151,12 @@ void hide_window(const std::string& label) {
   });
 }
 
+void minimize_window(const std::string& label) {
+  internal::on_main_thread([label] {
+    if (ShellWindow* w = internal::find_window(label)) gtk_window_iconify(w->window);
+  });
+}
+
 void navigate_window(const std::string& label, const std::string& url) {
   internal::on_main_thread([label, url] {
     if (ShellWindow* w = internal::find_window(label))
