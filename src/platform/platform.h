@@ -81,8 +81,9 @@ void set_window_theme(const std::string& label, WindowTheme theme);
 std::optional<bool> is_window_visible(const std::string& label);
 std::optional<bool> is_window_focused(const std::string& label);
 
-// Desktop notifications (title and text); returns an error text on failure.
-std::optional<std::string> show_notification(const std::string& title, const std::string& body);
+// A desktop notification (title and text), callable from any thread. It is sent without
+// waiting for the notification service, so its failures are not reported.
+void show_notification(const std::string& title, const std::string& body);
 
 // The per-user configuration folder of the application; nullopt when it cannot be determined.
 std::optional<std::filesystem::path> app_config_dir();

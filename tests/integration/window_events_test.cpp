@@ -62,6 +62,28 @@ TEST_F(WithATray, ClickingTheNoticeBringsTheWindowBack) {
   EXPECT_TRUE(eventually([&] { return shown().size() == 1; }));
 }
 
+TEST_F(WithATray, ASlowNotificationServerNeitherHoldsUpTheCloseNorLosesTheClick) {
+  notifications.hold_replies();
+  ASSERT_TRUE(request_window_close(shown().front()));
+  // The window is gone while the server still sits on the notice; a program that waited for
+  // the answer would have given up on it by then, and with it on the notice's id.
+  ASSERT_TRUE(eventually([&] { return shown().empty() && notifications.received().size() == 1; }));
+  notifications.answer_held();
+  notifications.click(notifications.received().front().id);
+  EXPECT_TRUE(eventually([&] { return shown().size() == 1; }));
+}
+
+TEST_F(WithATray, AClickOnAClosedNoticeIsNotOurs) {
+  ASSERT_TRUE(request_window_close(shown().front()));
+  ASSERT_TRUE(eventually([&] { return shown().empty() && notifications.received().size() == 1; }));
+  // Once closed, the server may give the id to another program's notification.
+  const unsigned id = notifications.received().front().id;
+  notifications.close(id);
+  notifications.click(id);
+  ASSERT_TRUE(notifications.round_trip_to(tray.registered_items().back()));
+  EXPECT_TRUE(shown().empty());
+}
+
 TEST_F(WithATray, QuitClosesWithoutTheNotice) {
   kill(program.process().pid(), SIGTERM);
   EXPECT_EQ(program.process().wait_exit(), 0);
