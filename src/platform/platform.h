@@ -75,6 +75,7 @@ std::optional<std::string> create_main_window(const MainWindowSpec& spec);
 // doing nothing when the window is missing.
 void present_window(const std::string& label);  // un-minimise, show, focus
 void hide_window(const std::string& label);
+void minimize_window(const std::string& label);
 void navigate_window(const std::string& label, const std::string& url);
 void evaluate_in_window(const std::string& label, const std::string& script);
 void set_window_theme(const std::string& label, WindowTheme theme);
@@ -82,8 +83,9 @@ void set_window_theme(const std::string& label, WindowTheme theme);
 std::optional<bool> is_window_visible(const std::string& label);
 std::optional<bool> is_window_focused(const std::string& label);
 
-// Desktop notifications (title and text); returns an error text on failure.
-std::optional<std::string> show_notification(const std::string& title, const std::string& body);
+// A desktop notification (title and text), callable from any thread. It is sent without
+// waiting for the notification service, so its failures are not reported.
+void show_notification(const std::string& title, const std::string& body);
 
 // The per-user configuration folder of the application; nullopt when it cannot be determined.
 std::optional<std::filesystem::path> app_config_dir();
@@ -125,6 +127,8 @@ struct TraySpec {
 // No tray host is not an error; an error text means the icon could not be built at all.
 std::optional<std::string> create_tray(const TraySpec& spec);
 void set_tray_item_checked(const std::string& item_id, bool checked);
+// Whether a tray host has accepted the icon and is still there. Event-loop thread only.
+bool is_tray_icon_shown();
 
 }  // namespace qv::platform
 

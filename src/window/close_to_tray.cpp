@@ -5,12 +5,21 @@
 namespace qv {
 namespace {
 
-bool hide_instead_of_closing(Shell& shell, const std::string& window_label) {
-  if (shell.quitting.load()) return false;
+void hide_to_tray(Shell& shell, const std::string& window_label) {
   platform::hide_window(window_label);
   if (!shell.notice_shown.exchange(true))
     platform::show_notification(std::string(background_notice_title),
                                 std::string(background_notice_body));
+}
+
+// Returns true when the window stays: hidden while the tray can bring it back, else minimised,
+// where the desktop keeps a way back to it. The notice names the tray, so only a hide shows it.
+bool keep_running_on_close(Shell& shell, const std::string& window_label) {
+  if (shell.quitting.load()) return false;
+  if (platform::is_tray_icon_shown())
+    hide_to_tray(shell, window_label);
+  else
+    platform::minimize_window(window_label);
   return true;
 }
 
@@ -24,7 +33,7 @@ bool handle_window_event(Shell& shell, const std::string& window_label,
                          platform::WindowEvent event) {
   switch (event) {
     case platform::WindowEvent::CloseRequested:
-      return hide_instead_of_closing(shell, window_label);
+      return keep_running_on_close(shell, window_label);
     case platform::WindowEvent::FocusGained:
       open_pending_target(shell);
       return false;

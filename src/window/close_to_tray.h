@@ -1,4 +1,5 @@
-// Closing the main window hides it; coming back to it opens the last notification's page.
+// Closing the main window keeps the program running; coming back to it opens the last
+// notification's page.
 #pragma once
 
 #include <string>

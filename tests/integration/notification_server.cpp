@@ -1,12 +1,8 @@
 #include "notification_server.h"
 
-#include <gio/gio.h>
-
-#include <atomic>
-#include <future>
 #include <mutex>
-#include <stdexcept>
-#include <thread>
+
+#include "bus_service.h"
 
 namespace qv::test {
 namespace {
@@ -29,127 +25,106 @@ constexpr const char* server_xml = R"xml(<node>
   </interface>
 </node>)xml";
 
+constexpr guint32 dismissed_by_the_user = 2;
+
+ReceivedNotification notification_of(GVariant* parameters) {
+  ReceivedNotification n;
+  const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+  guint32 replaces = 0;
+  GVariantIter* actions = nullptr;
+  g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body,
+                &actions, nullptr, nullptr);
+  n.app_name = app;
+  n.summary = summary;
+  n.body = body;
+  const gchar* action = nullptr;
+  while (g_variant_iter_next(actions, "&s", &action)) n.actions.emplace_back(action);
+  g_variant_iter_free(actions);
+  return n;
+}
+
+void answer_notify(GDBusMethodInvocation* invocation, unsigned id) {
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+}
+
 }  // namespace
 
 struct NotificationServer::Impl {
-  GMainContext* context = g_main_context_new();
-  std::atomic<bool> stopping{false};
-  GDBusConnection* bus = nullptr;
-  guint owner = 0;
   mutable std::mutex mutex;
   std::vector<ReceivedNotification> received;
-  std::thread thread;
+  bool holding = false;
+  std::vector<std::pair<GDBusMethodInvocation*, unsigned>> held;
+  BusService service{
+      "org.freedesktop.Notifications", "/org/freedesktop/Notifications", server_xml,
+      [this](const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+        on_call(method, parameters, invocation);
+      }};
 
-  void record(GVariant* parameters, GDBusMethodInvocation* invocation) {
-    ReceivedNotification n;
-    const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
-    guint32 replaces = 0;
-    GVariantIter* actions = nullptr;
-    g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body,
-                  &actions, nullptr, nullptr);
-    n.app_name = app;
-    n.summary = summary;
-    n.body = body;
-    const gchar* action = nullptr;
-    while (g_variant_iter_next(actions, "&s", &action)) n.actions.emplace_back(action);
-    g_variant_iter_free(actions);
-    {
-      std::lock_guard lock(mutex);
-      n.id = static_cast<unsigned>(received.size() + 1);
-      received.push_back(n);
-    }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", n.id));
-  }
-
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                      const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                      gpointer data) {
-    auto* self = static_cast<Impl*>(data);
-    const std::string name = method;
-    if (name == "Notify") return self->record(parameters, invocation);
-    if (name == "GetCapabilities") {
+  void on_call(const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+    if (method == "Notify") return notify(parameters, invocation);
+    if (method == "GetCapabilities") {
       const gchar* caps[] = {"body", "actions", nullptr};
       return g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
     }
-    if (name == "GetServerInformation")
+    if (method == "GetServerInformation")
       return g_dbus_method_invocation_return_value(
           invocation, g_variant_new("(ssss)", "test", "qv", "1", "1.2"));
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
 
-  void start() {
-    std::promise<std::string> started;
-    thread = std::thread([this, &started] {
-      g_main_context_push_thread_default(context);
-      GError* error = nullptr;
-      gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-      if (address)
-        bus = g_dbus_connection_new_for_address_sync(
-            address,
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-      g_free(address);
-      if (!bus) {
-        started.set_value(error ? error->message : "no session bus");
-        g_clear_error(&error);
-        g_main_context_pop_thread_default(context);
-        return;
-      }
-      GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(server_xml, nullptr);
-      static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
-      g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0],
-                                        &vtable, this, nullptr, nullptr);
-      g_dbus_node_info_unref(node);
-      GVariant* reply = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-          "RequestName",
-          g_variant_new("(su)", "org.freedesktop.Notifications", 4u /* do not queue */),
-          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-      guint32 result = 0;
-      if (reply) {
-        g_variant_get(reply, "(u)", &result);
-        g_variant_unref(reply);
-      }
-      g_clear_error(&error);
-      started.set_value(result == 1 ? "" : "cannot own org.freedesktop.Notifications");
-      if (result == 1)
-        while (!stopping) g_main_context_iteration(context, TRUE);
-      g_main_context_pop_thread_default(context);
-    });
-    const std::string problem = started.get_future().get();
-    if (!problem.empty()) {
-      thread.join();
-      throw std::runtime_error(problem);
-    }
+  // The answer leaves before the test can see the notification, so a signal the test sends
+  // about it never overtakes the id the program is waiting for.
+  void notify(GVariant* parameters, GDBusMethodInvocation* invocation) {
+    ReceivedNotification n = notification_of(parameters);
+    std::lock_guard lock(mutex);
+    n.id = static_cast<unsigned>(received.size() + 1);
+    if (holding)
+      held.emplace_back(invocation, n.id);
+    else
+      answer_notify(invocation, n.id);
+    received.push_back(std::move(n));
   }
 
-  ~Impl() {
-    stopping = true;
-    g_main_context_wakeup(context);
-    if (thread.joinable()) thread.join();
-    if (bus) {
-      g_dbus_connection_close_sync(bus, nullptr, nullptr);
-      g_object_unref(bus);
-    }
-    g_main_context_unref(context);
+  void answer_held() {
+    std::lock_guard lock(mutex);
+    holding = false;
+    for (const auto& [invocation, id] : held) answer_notify(invocation, id);
+    held.clear();
   }
 };
 
-NotificationServer::NotificationServer() : impl_(std::make_unique<Impl>()) { impl_->start(); }
+NotificationServer::NotificationServer() : impl_(std::make_unique<Impl>()) {}
 
-NotificationServer::~NotificationServer() = default;
+NotificationServer::~NotificationServer() { impl_->answer_held(); }
 
 std::vector<ReceivedNotification> NotificationServer::received() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->received;
 }
 
+void NotificationServer::hold_replies() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->holding = true;
+}
+
+void NotificationServer::answer_held() { impl_->answer_held(); }
+
 void NotificationServer::click(unsigned id) {
-  g_dbus_connection_emit_signal(impl_->bus, nullptr, "/org/freedesktop/Notifications",
-                                "org.freedesktop.Notifications", "ActionInvoked",
-                                g_variant_new("(us)", id, "default"), nullptr);
-  g_dbus_connection_flush_sync(impl_->bus, nullptr, nullptr);
+  impl_->service.emit("ActionInvoked", g_variant_new("(us)", id, "default"));
+}
+
+void NotificationServer::close(unsigned id) {
+  impl_->service.emit("NotificationClosed", g_variant_new("(uu)", id, dismissed_by_the_user));
+}
+
+bool NotificationServer::round_trip_to(const std::string& tray_item) {
+  const size_t slash = tray_item.find('/');
+  GVariant* reply = impl_->service.call(
+      tray_item.substr(0, slash), tray_item.substr(slash), "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Id"), "(v)");
+  if (!reply) return false;
+  g_variant_unref(reply);
+  return true;
 }
 
 }  // namespace qv::test

@@ -23,9 +23,18 @@ class NotificationServer {
   NotificationServer(const NotificationServer&) = delete;
   NotificationServer& operator=(const NotificationServer&) = delete;
 
+  // Recorded as soon as they arrive, whether answered yet or not.
   std::vector<ReceivedNotification> received() const;
+  // A slow server: from now on Notify is recorded but answered only by answer_held().
+  void hold_replies();
+  void answer_held();
   // Emits ActionInvoked(id, "default"), as a click on the notification does.
   void click(unsigned id);
+  // Emits NotificationClosed(id), as when the user dismisses it.
+  void close(unsigned id);
+  // Reads a property of the tray item at "bus-name/path" over this server's connection. The
+  // program answers it on its event loop, so by then it has handled the signals sent before.
+  bool round_trip_to(const std::string& tray_item);
 
  private:
   struct Impl;

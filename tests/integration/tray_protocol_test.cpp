@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/platform.h"
-#include "platform/gtk/tray_icon.h"
 #include "eventually.h"
+#include "platform/gtk/tray_icon.h"
+#include "platform/platform.h"
 #include "tray_host.h"
 
 namespace qv {
@@ -233,6 +233,19 @@ TEST_F(TrayProtocol, RegistersAgainWhenTheWatcherComesBack) {
   EXPECT_TRUE(host->registered_items().empty());
   host->reacquire();
   EXPECT_EQ(host->wait_for_item(deadline_in(wait_limit)), expected_item());
+}
+
+TEST_F(TrayProtocol, KnowsWhileAHostShowsTheIcon) {
+  const auto shown = [] {
+    bool answer = false;
+    loop->run([&] { answer = platform::is_tray_icon_shown(); });
+    return answer;
+  };
+  EXPECT_TRUE(eventually(shown));
+  host->release();
+  EXPECT_TRUE(eventually([&] { return !shown(); }));
+  host->reacquire();
+  EXPECT_TRUE(eventually(shown));
 }
 
 struct Pixmap {

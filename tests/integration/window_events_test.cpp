@@ -1,10 +1,12 @@
-// Closing hides the window with a one-time notice; quitting closes without one.
+// Closing keeps the program: hidden to the tray with a one-time notice while a tray host shows
+// the icon, minimised while none does; quitting closes without a notice.
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 #include "harness.h"
 #include "notification_server.h"
+#include "tray_host.h"
 #include "x11_window.h"
 
 namespace qv::test {
@@ -16,19 +18,26 @@ const std::string notice_body =
 
 class WindowEvents : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(eventually([&] { return !shown().empty(); }));
-  }
-
   std::vector<std::string> shown() const { return visible_windows_named(display_name); }
 
   NotificationServer notifications;
   TempHome home;
   DemoService service{home.path() / "service.log"};
+};
+
+// As on most desktops: a tray host shows the icon.
+class WithATray : public WindowEvents {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tray.wait_for_item(deadline_in(20s)));
+    ASSERT_TRUE(eventually([&] { return !shown().empty(); }));
+  }
+
+  TrayHost tray;
   Program program{home};
 };
 
-TEST_F(WindowEvents, FirstCloseHidesWithTheNoticeLaterClosesOnlyHide) {
+TEST_F(WithATray, FirstCloseHidesWithTheNoticeLaterClosesOnlyHide) {
   ASSERT_TRUE(request_window_close(shown().front()));
   EXPECT_TRUE(eventually([&] { return shown().empty(); }));
   ASSERT_TRUE(eventually([&] { return notifications.received().size() == 1; }));
@@ -46,17 +55,61 @@ TEST_F(WindowEvents, FirstCloseHidesWithTheNoticeLaterClosesOnlyHide) {
   EXPECT_TRUE(program.process().running());
 }
 
-TEST_F(WindowEvents, ClickingTheNoticeBringsTheWindowBack) {
+TEST_F(WithATray, ClickingTheNoticeBringsTheWindowBack) {
   ASSERT_TRUE(request_window_close(shown().front()));
   ASSERT_TRUE(eventually([&] { return shown().empty() && notifications.received().size() == 1; }));
   notifications.click(notifications.received().front().id);
   EXPECT_TRUE(eventually([&] { return shown().size() == 1; }));
 }
 
-TEST_F(WindowEvents, QuitClosesWithoutTheNotice) {
+TEST_F(WithATray, ASlowNotificationServerNeitherHoldsUpTheCloseNorLosesTheClick) {
+  notifications.hold_replies();
+  ASSERT_TRUE(request_window_close(shown().front()));
+  // The window is gone while the server still sits on the notice; a program that waited for
+  // the answer would have given up on it by then, and with it on the notice's id.
+  ASSERT_TRUE(eventually([&] { return shown().empty() && notifications.received().size() == 1; }));
+  notifications.answer_held();
+  notifications.click(notifications.received().front().id);
+  EXPECT_TRUE(eventually([&] { return shown().size() == 1; }));
+}
+
+TEST_F(WithATray, AClickOnAClosedNoticeIsNotOurs) {
+  ASSERT_TRUE(request_window_close(shown().front()));
+  ASSERT_TRUE(eventually([&] { return shown().empty() && notifications.received().size() == 1; }));
+  // Once closed, the server may give the id to another program's notification.
+  const unsigned id = notifications.received().front().id;
+  notifications.close(id);
+  notifications.click(id);
+  ASSERT_TRUE(notifications.round_trip_to(tray.registered_items().back()));
+  EXPECT_TRUE(shown().empty());
+}
+
+TEST_F(WithATray, QuitClosesWithoutTheNotice) {
   kill(program.process().pid(), SIGTERM);
   EXPECT_EQ(program.process().wait_exit(), 0);
   EXPECT_TRUE(notifications.received().empty());
+}
+
+TEST_F(WindowEvents, WithoutATrayACloseMinimisesUntilAHostShowsTheIcon) {
+  MinimizingWindowManager window_manager;
+  Program program{home};
+  ASSERT_TRUE(eventually([&] { return shown().size() == 1; }));
+  const std::string window = shown().front();
+  ASSERT_TRUE(request_window_close(window));
+  EXPECT_TRUE(eventually([&] { return window_manager.minimized() == std::vector{window}; }));
+  EXPECT_TRUE(eventually([&] { return shown().empty(); }));
+  EXPECT_TRUE(program.process().running());
+
+  TrayHost tray;
+  ASSERT_TRUE(tray.wait_for_item(deadline_in(20s)));
+  EXPECT_EQ(Program::launch_again(home), 0);
+  ASSERT_TRUE(eventually([&] { return shown() == std::vector{window}; }));
+  EXPECT_TRUE(notifications.received().empty()) << "the notice points at a tray there was not";
+
+  ASSERT_TRUE(request_window_close(window));
+  ASSERT_TRUE(eventually([&] { return shown().empty() && notifications.received().size() == 1; }));
+  EXPECT_EQ(notifications.received().front().body, notice_body);
+  EXPECT_EQ(window_manager.minimized().size(), 1u) << "with the icon shown, a close hides";
 }
 
 }  // namespace

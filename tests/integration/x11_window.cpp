@@ -4,7 +4,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+
 #include <memory>
+#include <stdexcept>
 
 namespace qv::test {
 namespace {
@@ -17,6 +20,26 @@ using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
 DisplayHandle open_display() { return DisplayHandle(XOpenDisplay(nullptr)); }
 
 Window window_of(const std::string& id) { return static_cast<Window>(std::stoul(id)); }
+
+bool is_minimize_request(const XEvent& event, Atom change_state) {
+  return event.type == ClientMessage && event.xclient.message_type == change_state &&
+         event.xclient.data.l[0] == IconicState;
+}
+
+// The window of the next minimise request sent to the root window; nothing once stopping.
+std::optional<Window> next_minimize_request(Display* display, Atom change_state,
+                                            const std::atomic<bool>& stopping) {
+  while (!stopping) {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (is_minimize_request(event, change_state)) return event.xclient.window;
+    }
+    pollfd readable{ConnectionNumber(display), POLLIN, 0};
+    poll(&readable, 1, 50);
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -63,6 +86,36 @@ std::optional<std::uint32_t> window_pixel(const std::string& window_id, int x, i
   const unsigned long pixel = XGetPixel(image, 0, 0);
   XDestroyImage(image);
   return static_cast<std::uint32_t>(pixel & 0xFFFFFF);
+}
+
+MinimizingWindowManager::MinimizingWindowManager() {
+  // Listening before the constructor returns, so no request of the test is missed.
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) throw std::runtime_error("cannot open the display");
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  XSync(display, False);
+  thread_ = std::thread([this, display] {
+    const DisplayHandle owned(display);
+    const Atom change_state = XInternAtom(display, "WM_CHANGE_STATE", False);
+    while (const auto window = next_minimize_request(display, change_state, stopping_)) {
+      {
+        std::lock_guard lock(mutex_);
+        minimized_.push_back(std::to_string(*window));
+      }
+      XUnmapWindow(display, *window);
+      XFlush(display);
+    }
+  });
+}
+
+MinimizingWindowManager::~MinimizingWindowManager() {
+  stopping_ = true;
+  thread_.join();
+}
+
+std::vector<std::string> MinimizingWindowManager::minimized() const {
+  std::lock_guard lock(mutex_);
+  return minimized_;
 }
 
 }  // namespace qv::test

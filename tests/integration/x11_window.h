@@ -1,9 +1,13 @@
 // Looks at and talks to the program's X windows the way a window manager would.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace qv::test {
 
@@ -14,5 +18,25 @@ std::optional<std::string> window_string_property(const std::string& window_id,
                                                   const std::string& name);
 // The colour of one pixel of the window as 0xRRGGBB.
 std::optional<std::uint32_t> window_pixel(const std::string& window_id, int x, int y);
+
+// The window manager's part in minimising, on a display that has no manager: takes the
+// requests windows send to the root window (WM_CHANGE_STATE to IconicState), takes the window
+// off the screen as a manager does, and remembers which windows asked.
+class MinimizingWindowManager {
+ public:
+  MinimizingWindowManager();  // throws when the display cannot be opened
+  ~MinimizingWindowManager();
+  MinimizingWindowManager(const MinimizingWindowManager&) = delete;
+  MinimizingWindowManager& operator=(const MinimizingWindowManager&) = delete;
+
+  // The ids of the windows that asked, one entry per request.
+  std::vector<std::string> minimized() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> minimized_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
 
 }  // namespace qv::test

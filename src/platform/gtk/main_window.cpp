@@ -108,6 +108,39 @@ void on_active_changed(GObject* window, GParamSpec*, gpointer data) {
 
 void on_destroy(GtkWidget* widget, gpointer) { internal::forget_window(GTK_WINDOW(widget)); }
 
+struct ThemeChoice {
+  WindowTheme window = WindowTheme::FollowSystem;
+  internal::ColorScheme desktop = internal::ColorScheme::NoPreference;
+};
+
+ThemeChoice& theme_choice() {
+  static ThemeChoice instance;
+  return instance;
+}
+
+// Whether the dark variant is wanted; nullopt leaves it to GTK's own setting.
+std::optional<bool> wants_dark_variant(const ThemeChoice& choice) {
+  using internal::ColorScheme;
+  if (choice.window != WindowTheme::FollowSystem) return choice.window == WindowTheme::Dark;
+  if (choice.desktop == ColorScheme::NoPreference) return std::nullopt;
+  return choice.desktop == ColorScheme::PreferDark;
+}
+
+// GTK 3 has one dark-variant switch for the whole program; it is also what the web
+// view reports to pages as the preferred colour scheme.
+void apply_theme_choice() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (const auto dark = wants_dark_variant(theme_choice()))
+    g_object_set(settings, "gtk-application-prefer-dark-theme", gboolean(*dark), nullptr);
+  else
+    gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
+}
+
+void on_desktop_color_scheme(internal::ColorScheme scheme) {
+  theme_choice().desktop = scheme;
+  apply_theme_choice();
+}
+
 void apply_minimum_size(GtkWindow* window, int width, int height) {
   GdkGeometry hints{};
   hints.min_width = width;
@@ -148,6 +181,7 @@ std::optional<std::string> create_main_window(const MainWindowSpec& spec) {
   const std::string start =
       std::string(shell_scheme) + "://" + std::string(shell_scheme_host) + "/" + spec.start_path;
   webkit_web_view_load_uri(view, start.c_str());
+  internal::watch_desktop_color_scheme(on_desktop_color_scheme);
   if (spec.visible) gtk_widget_show(widget);
   return std::nullopt;
 }
@@ -165,6 +199,12 @@ void present_window(const std::string& label) {
 void hide_window(const std::string& label) {
   internal::on_main_thread([label] {
     if (ShellWindow* w = internal::find_window(label)) gtk_widget_hide(GTK_WIDGET(w->window));
+  });
+}
+
+void minimize_window(const std::string& label) {
+  internal::on_main_thread([label] {
+    if (ShellWindow* w = internal::find_window(label)) gtk_window_iconify(w->window);
   });
 }
 
@@ -186,14 +226,8 @@ void evaluate_in_window(const std::string& label, const std::string& script) {
 void set_window_theme(const std::string& label, WindowTheme theme) {
   internal::on_main_thread([label, theme] {
     if (!internal::find_window(label)) return;
-    // GTK 3 has one dark-variant switch for the whole program; it is also what the web
-    // view reports to pages as the preferred colour scheme.
-    GtkSettings* settings = gtk_settings_get_default();
-    if (theme == WindowTheme::FollowSystem)
-      gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
-    else
-      g_object_set(settings, "gtk-application-prefer-dark-theme", theme == WindowTheme::Dark,
-                   nullptr);
+    theme_choice().window = theme;
+    apply_theme_choice();
   });
 }
 

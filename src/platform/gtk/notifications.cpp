@@ -9,8 +9,9 @@ namespace {
 
 constexpr const char* bus_name = "org.freedesktop.Notifications";
 constexpr const char* object_path = "/org/freedesktop/Notifications";
-constexpr int call_timeout_ms = 3000;
 
+// The ids the server gave our notifications while they are open; it reuses them afterwards
+// for other programs' notifications, whose clicks are not ours. Event-loop thread only.
 std::set<guint32>& our_notifications() {
   static std::set<guint32> ids;
   return ids;
@@ -25,12 +26,24 @@ void on_action_invoked(GDBusConnection*, const gchar*, const gchar*, const gchar
   internal::hooks().notification_clicked();
 }
 
+void on_notification_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                            const gchar*, GVariant* parameters, gpointer) {
+  guint32 id = 0;
+  g_variant_get(parameters, "(uu)", &id, nullptr);
+  our_notifications().erase(id);
+}
+
+void subscribe(GDBusConnection* bus, const char* signal, GDBusSignalCallback callback) {
+  g_dbus_connection_signal_subscribe(bus, nullptr, bus_name, signal, object_path, nullptr,
+                                     G_DBUS_SIGNAL_FLAGS_NONE, callback, nullptr, nullptr);
+}
+
 void subscribe_once(GDBusConnection* bus) {
   static bool subscribed = false;
   if (subscribed) return;
   subscribed = true;
-  g_dbus_connection_signal_subscribe(bus, nullptr, bus_name, "ActionInvoked", object_path, nullptr,
-                                     G_DBUS_SIGNAL_FLAGS_NONE, on_action_invoked, nullptr, nullptr);
+  subscribe(bus, "ActionInvoked", on_action_invoked);
+  subscribe(bus, "NotificationClosed", on_notification_closed);
 }
 
 GVariant* notify_parameters(const std::string& title, const std::string& body) {
@@ -46,23 +59,32 @@ GVariant* notify_parameters(const std::string& title, const std::string& body) {
                        title.c_str(), body.c_str(), &actions, &hints, -1);
 }
 
-}  // namespace
-
-std::optional<std::string> show_notification(const std::string& title, const std::string& body) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) return internal::take_error_text(error);
-  subscribe_once(bus);
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, bus_name, object_path, bus_name, "Notify", notify_parameters(title, body),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, &error);
-  g_object_unref(bus);
-  if (!reply) return internal::take_error_text(error);
+// A failed notification is ignored: nobody waits for it.
+void on_notify_answered(GObject* bus, GAsyncResult* result, gpointer) {
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+  if (!reply) return;
   guint32 id = 0;
   g_variant_get(reply, "(u)", &id);
   g_variant_unref(reply);
   our_notifications().insert(id);
-  return std::nullopt;
+}
+
+void send_notification(const std::string& title, const std::string& body) {
+  // The application holds the session bus from its start, so this returns it at once.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return;
+  subscribe_once(bus);
+  // A slow server may still show the notification; the default timeout waits for it.
+  g_dbus_connection_call(bus, bus_name, object_path, bus_name, "Notify",
+                         notify_parameters(title, body), G_VARIANT_TYPE("(u)"),
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notify_answered, nullptr);
+  g_object_unref(bus);
+}
+
+}  // namespace
+
+void show_notification(const std::string& title, const std::string& body) {
+  internal::on_main_thread([title, body] { send_notification(title, body); });
 }
 
 }  // namespace qv::platform

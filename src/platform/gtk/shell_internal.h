@@ -32,6 +32,12 @@ void register_local_content(WebKitWebContext* context, const Config& config);
 // The command channel of one web view.
 void attach_command_channel(WebKitUserContentManager* manager, const std::string& window_label);
 
+// The desktop's colour-scheme preference, numbered as the settings portal publishes it.
+enum class ColorScheme : guint32 { NoPreference = 0, PreferDark = 1, PreferLight = 2 };
+// Reads the preference without blocking and reports it on the event loop, then every change.
+// Nothing is reported while no settings portal answers.
+void watch_desktop_color_scheme(std::function<void(ColorScheme)> changed);
+
 // Window geometry kept across runs.
 void restore_window_state(const std::string& label, GtkWindow* window);
 void track_window_state(const std::string& label, GtkWindow* window);

@@ -69,6 +69,7 @@ struct Tray {
   GVariant* icon = nullptr;  // a(iiay)
   std::function<void()> on_activate;
   bool watching_watcher = false;
+  bool accepted = false;  // by the watcher now on the bus
 };
 
 Tray& tray() {
@@ -122,15 +123,19 @@ void on_registered(GObject* bus, GAsyncResult* result, gpointer) {
     return;
   }
   g_variant_unref(reply);
+  tray().accepted = true;
 }
 
 // Called every time a watcher appears, so a restarted panel gets the icon back.
 void on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar*, gpointer) {
+  tray().accepted = false;
   g_dbus_connection_call(bus, watcher_name, watcher_path, watcher_name,
                          "RegisterStatusNotifierItem",
                          g_variant_new("(s)", tray().bus_name.c_str()), nullptr,
                          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_registered, nullptr);
 }
+
+void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer) { tray().accepted = false; }
 
 // The watcher checks that the name it is given has an owner, so registering waits for ours.
 void on_name_acquired(GDBusConnection* bus, const gchar*, gpointer) {
@@ -138,10 +143,12 @@ void on_name_acquired(GDBusConnection* bus, const gchar*, gpointer) {
   if (t.watching_watcher) return;
   t.watching_watcher = true;
   g_bus_watch_name_on_connection(bus, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                 on_watcher_appeared, nullptr, nullptr, nullptr);
+                                 on_watcher_appeared, on_watcher_vanished, nullptr, nullptr);
 }
 
+// The watcher drops an item whose name has gone.
 void on_name_lost(GDBusConnection*, const gchar* name, gpointer) {
+  tray().accepted = false;
   std::fprintf(stderr, "quorvane: the tray icon has lost its bus name %s\n", name);
 }
 
@@ -184,6 +191,8 @@ std::optional<std::string> create_tray(const TraySpec& spec) {
                                on_name_acquired, on_name_lost, nullptr, nullptr);
   return std::nullopt;
 }
+
+bool is_tray_icon_shown() { return tray().accepted; }
 
 void set_tray_item_checked(const std::string& item_id, bool checked) {
   internal::on_main_thread(
