@@ -15,8 +15,9 @@
   } catch (_) {
     return;
   }
-  var bhost = base.hostname;
-  if (location.hostname !== bhost && location.hostname !== "www." + bhost) return;
+  // Host names with their ports: another port of the same host is another site.
+  var bhost = base.host;
+  if (location.host !== bhost && location.host !== "www." + bhost) return;
   if (window.__qvBridge) return;
   window.__qvBridge = 1;
 
@@ -149,7 +150,7 @@
 
   // Links: the cabinet stays in the window; everything else goes to the system browser.
   function internal(u) {
-    return u.hostname === bhost || u.hostname === "www." + bhost;
+    return u.host === bhost || u.host === "www." + bhost;
   }
 
   function webOnly(u) {

@@ -24,17 +24,20 @@ constexpr std::string_view kProbeScript = R"js(
 })();
 )js";
 
-// Helpers of the check pages: report an outcome (retried until the service answers, so a
-// test may stop the service meanwhile), and the host calls the page made, as they were sent.
+// Helpers of the check pages: report an outcome (kept alive, so a report survives the page
+// navigating away), wait in the page for a condition, and the host calls the page made, as
+// they were sent.
 constexpr std::string_view kCheckScript = R"js(
 window.qvTest = {
   calls: [],
   report: function (tag, outcome) {
-    var url = "/__report?event=check&tag=" + encodeURIComponent(tag) +
-              "&outcome=" + encodeURIComponent(JSON.stringify(outcome));
-    (function send() {
-      fetch(url, { cache: "no-store" }).catch(function () { setTimeout(send, 100); });
-    })();
+    fetch("/__report?event=check&tag=" + encodeURIComponent(tag) +
+          "&outcome=" + encodeURIComponent(JSON.stringify(outcome)),
+          { cache: "no-store", keepalive: true });
+  },
+  until: function (condition, then) {
+    if (condition()) then();
+    else setTimeout(function () { qvTest.until(condition, then); }, 20);
   }
 };
 document.addEventListener("qv:host-call", function (e) {

@@ -32,6 +32,9 @@ void register_local_content(WebKitWebContext* context);
 // The command channel of one web view.
 void attach_command_channel(WebKitUserContentManager* manager, const std::string& window_label);
 
+// The mouse's back and forward buttons reach pages as the DOM's buttons 3 and 4.
+void deliver_history_buttons(WebKitWebView* view);
+
 // Window geometry kept across runs.
 void restore_window_state(const std::string& label, GtkWindow* window);
 void track_window_state(const std::string& label, GtkWindow* window);
