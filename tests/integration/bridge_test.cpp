@@ -460,6 +460,26 @@ window.addEventListener("load", function () {
   EXPECT_TRUE(eventually([&] { return check_reports(service, "bar-start").size() == 2; }));
 }
 
+TEST(BridgeWithoutHistory, GoingBackLoadsTheTenderList) {
+  TempHome home;
+  DemoService service{home.path() / "service.log"};
+  const std::string page = check_page("first", R"js(
+window.addEventListener("load", function () {
+  qvTest.report("first", history.length);
+  __qvBack();
+});
+)js");
+  Program program(home, {link_to(page)});
+  const auto length = wait_for_check(service, "first");
+  ASSERT_TRUE(length);
+  EXPECT_EQ(*length, 1);
+  EXPECT_TRUE(eventually([&] {
+    const auto loads = page_loads(service);
+    return loads.size() >= 2 && loads[loads.size() - 2].page == page &&
+           loads.back().page == "/tenders";
+  }));
+}
+
 TEST_F(Bridge, KeyAndMouseRulesLeaveOtherInputAlone) {
   const json outcome = run_check("ignored-input", R"js(
 window.addEventListener("load", function () {

@@ -146,6 +146,9 @@ window.addEventListener("load", function () {
   open(check_page("logout", submit_logout));
   ASSERT_TRUE(service.wait_for("/logout"));
   EXPECT_EQ(service.count("/api/v1/push/devices/unregister"), 0u);
+  // Pages that are not signed in neither registered nor polled.
+  EXPECT_EQ(service.count("/api/v1/push/devices"), 0u);
+  EXPECT_TRUE(feed_queries(service).empty());
 
   sign_in_next_visitor();
   open("/tenders");
