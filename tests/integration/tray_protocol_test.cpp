@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
-#include "eventually.h"
-#include "platform/gtk/tray_icon.h"
 #include "platform/platform.h"
+#include "platform/gtk/tray_icon.h"
+#include "eventually.h"
 #include "tray_host.h"
 
 namespace qv {
