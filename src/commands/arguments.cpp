@@ -32,4 +32,12 @@ std::string required_string(std::string_view command, const nlohmann::json& args
   return value->get<std::string>();
 }
 
+std::optional<std::string> optional_string(std::string_view command, const nlohmann::json& args,
+                                           std::string_view key) {
+  const nlohmann::json* value = find_key(command, args, key);
+  if (!value || value->is_null()) return std::nullopt;
+  if (!value->is_string()) throw_wrong_type(command, key, "a string or null");
+  return value->get<std::string>();
+}
+
 }  // namespace qv

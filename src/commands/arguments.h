@@ -3,6 +3,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,5 +16,8 @@ struct ArgumentError : std::runtime_error {
 
 std::string required_string(std::string_view command, const nlohmann::json& args,
                             std::string_view key);
+// Absent and null both mean no value.
+std::optional<std::string> optional_string(std::string_view command, const nlohmann::json& args,
+                                           std::string_view key);
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include "commands/arguments.h"
 #include "commands/dispatcher.h"
 #include "commands/info_commands.h"
+#include "commands/notify_command.h"
 #include "platform/platform.h"
 
 namespace qv {
@@ -18,9 +19,18 @@ void run_set_theme(Shell& shell, const nlohmann::json& args, const Reply& reply)
   reply->resolve(nullptr);
 }
 
+void run_desktop_notify(Shell& shell, const nlohmann::json& args, const Reply& reply) {
+  const std::string title = required_string("desktop_notify", args, "title");
+  const std::string body = required_string("desktop_notify", args, "body");
+  const std::optional<std::string> url = optional_string("desktop_notify", args, "url");
+  desktop_notify(shell, title, body, url);
+  reply->resolve(nullptr);
+}
+
 constexpr CommandEntry command_table[] = {
     {"app_info", CommandEntry::Runs::AtOnce, run_app_info},
     {"set_theme", CommandEntry::Runs::AtOnce, run_set_theme},
+    {"desktop_notify", CommandEntry::Runs::AtOnce, run_desktop_notify},
 };
 
 }  // namespace

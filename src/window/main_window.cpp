@@ -1,15 +1,22 @@
 #include "window/main_window.h"
 
 #include "core/config.h"
+#include "core/embedded.h"
 #include "platform/platform.h"
 #include "window/main_window_texts.h"
 #include "window/theme.h"
 #include "window/url_rules.h"
 
 namespace qv {
+
+std::span<const EmbeddedFile> page_scripts();
+
 namespace {
 
 const std::string main_label(main_window_label);
+
+// Embedded uncompressed, so the stored bytes are the script text.
+std::string_view bridge_script() { return find_embedded(page_scripts(), "/bridge.js")->data; }
 
 }  // namespace
 
@@ -22,7 +29,7 @@ std::optional<std::string> build_main_window(bool hidden, std::string_view theme
       .title = cfg.identity.display_name,
       .start_path = start_address(cabinet_target_url(base)),
       .user_agent = user_agent(cfg.identity.version),
-      .initialization_script = initialization_script(assignment, ""),
+      .initialization_script = initialization_script(assignment, bridge_script()),
       .width = 1280,
       .height = 820,
       .min_width = 900,

@@ -112,7 +112,8 @@ std::string menu_html(std::string_view path) {
 }
 
 std::string_view account_html(bool signed_in) {
-  return signed_in ? R"(<a class="account" href="/logout">Вийти</a>)"
+  return signed_in ? R"(<form class="account" method="post" action="/logout">)"
+                     R"(<button type="submit">Вийти</button></form>)"
                    : R"(<a class="account" href="/login">Увійти</a>)";
 }
 

@@ -58,9 +58,23 @@ std::uint32_t path_number(const Request& req) {
 
 using CabinetRenderer = std::function<std::string(const Request&, const CabinetView&)>;
 
+void set_session_cookies(Response& res, const NewSession& session) {
+  res.set_header("Set-Cookie", set_cookie(kSessionCookie, session.token,
+                                          {.http_only = true, .max_age_seconds = std::nullopt}));
+  res.set_header("Set-Cookie", set_cookie(kCsrfCookie, session.csrf,
+                                          {.http_only = false, .max_age_seconds = std::nullopt}));
+}
+
+bool signed_in_or_remembered(const Request& req, Response& res, SessionStore& sessions) {
+  if (is_signed_in(req, sessions)) return true;
+  if (!sessions.take_next_visitor()) return false;
+  set_session_cookies(res, sessions.open());
+  return true;
+}
+
 // Every cabinet page resolves the theme and the sign-in state the same way.
-void add_cabinet_page(httplib::Server& server, const std::string& pattern,
-                      const SessionStore& sessions, CabinetRenderer render) {
+void add_cabinet_page(httplib::Server& server, const std::string& pattern, SessionStore& sessions,
+                      CabinetRenderer render) {
   server.Get(pattern, [&sessions, render = std::move(render)](const Request& req, Response& res) {
     const auto query_theme = query_param(req, "theme");
     const auto cookie_theme = request_cookie(req, kThemeCookie);
@@ -70,13 +84,12 @@ void add_cabinet_page(httplib::Server& server, const std::string& pattern,
                      set_cookie(kThemeCookie, theme.theme,
                                 {.http_only = false, .max_age_seconds = kOneYearSeconds}));
     }
-    const CabinetView view{is_signed_in(req, sessions), theme.theme, req.path};
+    const CabinetView view{signed_in_or_remembered(req, res, sessions), theme.theme, req.path};
     send_html(res, render(req, view));
   });
 }
 
-void add_cabinet_pages(httplib::Server& server, const SiteUrls& urls,
-                       const SessionStore& sessions) {
+void add_cabinet_pages(httplib::Server& server, const SiteUrls& urls, SessionStore& sessions) {
   add_cabinet_page(server, "/tenders", sessions,
                    [](const Request&, const CabinetView& view) { return tenders_page(view); });
   // Nine digits at most keep the id within 32 bits; longer ones are not ours and get a 404.
@@ -113,19 +126,18 @@ void add_session_routes(httplib::Server& server, SessionStore& sessions) {
     }
     // A new sign-in replaces the old session instead of reusing its token.
     if (const auto old = request_cookie(req, kSessionCookie)) sessions.close(*old);
-    const NewSession session = sessions.open();
-    res.set_header("Set-Cookie", set_cookie(kSessionCookie, session.token,
-                                            {.http_only = true, .max_age_seconds = std::nullopt}));
-    res.set_header("Set-Cookie", set_cookie(kCsrfCookie, session.csrf,
-                                            {.http_only = false, .max_age_seconds = std::nullopt}));
+    set_session_cookies(res, sessions.open());
     res.set_redirect("/tenders", 303);
   });
-  server.Get("/logout", [&sessions](const Request& req, Response& res) {
+  const auto logout = [&sessions](const Request& req, Response& res) {
     if (const auto token = request_cookie(req, kSessionCookie)) sessions.close(*token);
     clear_cookie(res, kSessionCookie, true);
     clear_cookie(res, kCsrfCookie, false);
     res.set_redirect("/login", 303);
-  });
+  };
+  // The cabinet signs out through its form; the plain address still works.
+  server.Post("/logout", logout);
+  server.Get("/logout", logout);
 }
 
 void add_plain_pages(httplib::Server& server) {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "demo-service/api_routes.h"
+#include "demo-service/control_routes.h"
 #include "demo-service/routes.h"
 #include "demo-service/test_pages.h"
 
@@ -49,8 +51,10 @@ DemoService::DemoService(const ServiceAddress& address, RequestLog& log) {
 
   install_cabinet_routes(cabinet_.server, urls_, sessions_);
   install_foreign_routes(foreign_.server, urls_);
-  install_test_routes(cabinet_.server);
-  install_test_routes(foreign_.server);
+  install_api_routes(cabinet_.server, sessions_, feed_, controls_);
+  install_control_routes(cabinet_.server, sessions_, feed_, controls_);
+  install_test_routes(cabinet_.server, controls_);
+  install_test_routes(foreign_.server, controls_);
   log_every_request(cabinet_.server, log, port);
   log_every_request(foreign_.server, log, foreign_port);
   cabinet_.server.set_keep_alive_timeout(kKeepAliveSeconds);
@@ -67,6 +71,7 @@ void DemoService::start() {
 }
 
 void DemoService::stop() {
+  feed_.shutdown();  // a held feed poll must not keep its server from stopping
   for (Listener* listener : {&cabinet_, &foreign_}) {
     if (!listener->thread.joinable()) continue;
     listener->server.stop();

@@ -7,9 +7,11 @@
 #include <string>
 #include <thread>
 
+#include "demo-service/device_feed.h"
 #include "demo-service/request_log.h"
 #include "demo-service/sessions.h"
 #include "demo-service/site.h"
+#include "demo-service/test_controls.h"
 
 namespace qv::demo {
 
@@ -47,6 +49,8 @@ class DemoService {
 
   // Declared before the servers, whose handlers refer to them.
   SessionStore sessions_;
+  DeviceFeed feed_;
+  TestControls controls_;
   SiteUrls urls_;
   Listener cabinet_;
   Listener foreign_;

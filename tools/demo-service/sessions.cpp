@@ -2,6 +2,7 @@
 
 #include <array>
 #include <random>
+#include <utility>
 
 namespace qv::demo {
 
@@ -29,6 +30,16 @@ bool SessionStore::contains(const std::string& token) const {
 void SessionStore::close(const std::string& token) {
   const std::lock_guard lock(mutex_);
   tokens_.erase(token);
+}
+
+void SessionStore::sign_in_next_visitor() {
+  const std::lock_guard lock(mutex_);
+  sign_in_next_ = true;
+}
+
+bool SessionStore::take_next_visitor() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(sign_in_next_, false);
 }
 
 }  // namespace qv::demo

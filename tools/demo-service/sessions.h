@@ -18,10 +18,15 @@ class SessionStore {
   NewSession open();
   bool contains(const std::string& token) const;
   void close(const std::string& token);
+  // The next cabinet page requested without a session signs in by itself, as a browser
+  // that remembers the user does; lets a test start the program already signed in.
+  void sign_in_next_visitor();
+  bool take_next_visitor();
 
  private:
   mutable std::mutex mutex_;
   std::unordered_set<std::string> tokens_;
+  bool sign_in_next_ = false;
 };
 
 // 128 random bits as 32 lowercase hex digits.

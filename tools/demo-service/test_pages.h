@@ -4,8 +4,11 @@
 
 #include <httplib.h>
 
+#include "demo-service/test_controls.h"
+
 namespace qv::demo {
 
-void install_test_routes(httplib::Server& server);
+// Check pages run scripts stored in `controls`, which must outlive the server.
+void install_test_routes(httplib::Server& server, const TestControls& controls);
 
 }  // namespace qv::demo

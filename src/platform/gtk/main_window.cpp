@@ -90,6 +90,7 @@ WebKitWebView* build_web_view(const MainWindowSpec& spec) {
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_web_context(),
                                    "user-content-manager", manager, nullptr));
   g_object_unref(manager);
+  internal::deliver_history_buttons(view);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_user_agent(settings, spec.user_agent.c_str());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "demo-service/cookies.h"
 #include "demo-service/template.h"
 #include "eventually.h"
 
@@ -180,6 +181,110 @@ TEST_F(ServiceTest, SignInNeedsBothFields) {
 TEST_F(ServiceTest, MadeUpSessionDoesNotSignIn) {
   auto client = cabinet();
   EXPECT_FALSE(page_is_signed_in(client, "qv_session=00000000000000000000000000000000"));
+}
+
+std::string signed_in_cookie(httplib::Client& client) {
+  const auto login = client.Post("/login", httplib::Params{{"login", "olena"}, {"password", "x"}});
+  const auto cookies = set_cookies(*login);
+  return cookie_pair(cookies[0]) + "; " + cookie_pair(cookies[1]);
+}
+
+nlohmann::json feed_answer(httplib::Client& client, const std::string& cookie, int since) {
+  const auto res = client.Get("/api/v1/notifications?since=" + std::to_string(since) + "&token=t",
+                              {{"Cookie", cookie}});
+  EXPECT_TRUE(res && res->status == 200);
+  return res ? nlohmann::json::parse(res->body, nullptr, false) : nlohmann::json();
+}
+
+TEST_F(ServiceTest, TheFeedFollowsTheCursorForSignedInUsers) {
+  auto client = cabinet();
+  const auto signed_out = client.Get("/api/v1/notifications?since=-1&token=t");
+  ASSERT_TRUE(signed_out);
+  EXPECT_EQ(signed_out->status, 302);
+  EXPECT_EQ(signed_out->get_header_value("Location"), "/login");
+
+  const std::string cookie = signed_in_cookie(client);
+  ASSERT_TRUE(client.Post("/__control/events", R"([{"title":"a"},{"title":"b","url":"/x"}])",
+                          "application/json"));
+  EXPECT_EQ(feed_answer(client, cookie, -1), nlohmann::json::parse(R"({"items":[],"cursor":2})"));
+  EXPECT_EQ(
+      feed_answer(client, cookie, 0),
+      nlohmann::json::parse(R"({"items":[{"title":"a"},{"title":"b","url":"/x"}],"cursor":2})"));
+  EXPECT_EQ(feed_answer(client, cookie, 1)["items"].size(), 1u);
+  EXPECT_EQ(feed_answer(client, cookie, 5), nlohmann::json::parse(R"({"items":[],"cursor":2})"));
+
+  // A canned answer is used once, then the feed answers again.
+  ASSERT_TRUE(client.Post("/__control/answers", R"({"path":"/api/v1/notifications","status":503})",
+                          "application/json"));
+  const auto canned = client.Get("/api/v1/notifications?since=2", {{"Cookie", cookie}});
+  ASSERT_TRUE(canned);
+  EXPECT_EQ(canned->status, 503);
+  EXPECT_EQ(feed_answer(client, cookie, 2)["cursor"], 2);
+}
+
+TEST_F(ServiceTest, AHeldPollAnswersWithTheNextEventOrWhenTheServiceStops) {
+  auto client = cabinet();
+  const std::string cookie = signed_in_cookie(client);
+  ASSERT_TRUE(client.Post("/__control/hold?ms=60000", "", "text/plain"));
+  const auto waiting = [&] {
+    const auto state = client.Get("/__control/state");
+    return state && nlohmann::json::parse(state->body)["waiting_polls"] == 1;
+  };
+
+  nlohmann::json answer;
+  std::thread poll([&] {
+    auto own = cabinet();
+    answer = feed_answer(own, cookie, -1);
+  });
+  ASSERT_TRUE(test::eventually(waiting));
+  ASSERT_TRUE(client.Post("/__control/events", R"([{"title":"new"}])", "application/json"));
+  poll.join();
+  EXPECT_EQ(answer, nlohmann::json::parse(R"({"items":[{"title":"new"}],"cursor":1})"));
+
+  std::thread held([&] {
+    auto own = cabinet();
+    answer = feed_answer(own, cookie, 1);
+  });
+  ASSERT_TRUE(test::eventually(waiting));
+  service_.stop();
+  held.join();
+  EXPECT_EQ(answer, nlohmann::json::parse(R"({"items":[],"cursor":1})"));
+}
+
+TEST_F(ServiceTest, DevicesAreRecordedWithTheirCsrfTokens) {
+  auto client = cabinet();
+  const auto refused = client.Post("/api/v1/push/devices", R"({"token":"t"})", "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+  const std::string cookie = signed_in_cookie(client);
+  const std::string csrf = *cookie_value(cookie, "qv_csrf");
+  const httplib::Headers headers{{"Cookie", cookie}, {"X-CSRF-Token", csrf}};
+  const auto registered = client.Post("/api/v1/push/devices", headers,
+                                      R"({"token":"t","platform":"desktop"})", "application/json");
+  ASSERT_TRUE(registered);
+  EXPECT_EQ(registered->status, 201);
+  const auto gone = client.Post("/api/v1/push/devices/unregister", headers, R"({"token":"t"})",
+                                "application/json");
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->status, 204);
+  const auto state = nlohmann::json::parse(client.Get("/__control/state")->body);
+  ASSERT_EQ(state["registrations"].size(), 1u);
+  EXPECT_EQ(state["registrations"][0]["raw_body"], R"({"token":"t","platform":"desktop"})");
+  EXPECT_EQ(state["registrations"][0]["csrf_header"], csrf);
+  EXPECT_EQ(state["registrations"][0]["csrf_cookie"], csrf);
+  EXPECT_EQ(state["unregistrations"][0]["body"]["token"], "t");
+}
+
+TEST_F(ServiceTest, TheNextVisitorCanBeSignedInAhead) {
+  auto client = cabinet();
+  ASSERT_TRUE(client.Post("/__control/sign-in-next", "", "text/plain"));
+  const auto first = client.Get("/tenders");
+  ASSERT_TRUE(first);
+  EXPECT_NE(first->body.find(R"(<body data-auth="1">)"), std::string::npos);
+  const auto cookies = set_cookies(*first);
+  ASSERT_EQ(cookies.size(), 2u);
+  EXPECT_TRUE(page_is_signed_in(client, cookie_pair(cookies[0])));
+  EXPECT_FALSE(page_is_signed_in(client, "")) << "only the next visitor";
 }
 
 struct ThemeCase {
