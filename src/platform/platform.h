@@ -87,6 +87,12 @@ std::optional<bool> is_window_focused(const std::string& label);
 // waiting for the notification service, so its failures are not reported.
 void show_notification(const std::string& title, const std::string& body);
 
+// Hands a URL (http, https, mailto, tel, or a file's URI) to the desktop's default handler,
+// from any thread. `done`, when given, runs on the event loop with "" once the handler has
+// been started, or with the failure's text.
+void open_with_system(const std::string& uri,
+                      std::function<void(const std::string& error)> done = {});
+
 // The per-user configuration folder of the application; nullopt when it cannot be determined.
 std::optional<std::filesystem::path> app_config_dir();
 

@@ -1,5 +1,5 @@
 // The tray icon as a desktop panel sees it, against the test tray host on a private session bus.
-// Needs a display and its own bus: xvfb-run -a dbus-run-session -- tray_protocol_test
+// Needs a display and its own bus: with-display.sh -- dbus-run-session -- tray_protocol_test
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -30,7 +30,7 @@ constexpr const char* tooltip = "Кворвейн — моніторинг те�
 class GtkEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display: run under xvfb-run";
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display: run under Xvfb";
   }
 };
 const auto* const gtk_environment = ::testing::AddGlobalTestEnvironment(new GtkEnvironment);
