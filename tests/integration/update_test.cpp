@@ -259,10 +259,14 @@ TEST_F(Update, TheTrayCheckTellsEachOutcomeAndBringsTheWindowForward) {
     c.setup();
     const size_t before = notifications.received().size();
     ASSERT_TRUE(tray.click_menu_item("Перевірити оновлення"));
-    ASSERT_TRUE(eventually([&] { return notifications.received().size() == before + 1; }));
-    const auto notice = notifications.received().back();
-    EXPECT_EQ(notice.summary, c.title);
-    EXPECT_EQ(notice.body, c.body);
+    // The watch may announce on its own meanwhile; the tray's answer is the one with its texts.
+    EXPECT_TRUE(eventually([&] {
+      const auto received = notifications.received();
+      for (size_t i = before; i < received.size(); ++i)
+        if (received[i].summary == c.title && received[i].body == c.body) return true;
+      return false;
+    })) << "no notification "
+        << c.title << " / " << c.body;
   }
   EXPECT_EQ(visible_windows_named(display_name).size(), 1u);
   EXPECT_EQ(service.count(package_path), 0u) << "the tray never installs";
