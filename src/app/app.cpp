@@ -8,6 +8,7 @@
 #include "commands/page_calls.h"
 #include "platform/platform.h"
 #include "tray/tray.h"
+#include "updates/update_check.h"
 #include "window/close_to_tray.h"
 #include "window/main_window.h"
 #include "window/remembered_theme.h"
@@ -18,8 +19,11 @@ namespace {
 std::optional<std::string> setup(Shell& shell, bool hidden) {
   load_theme(shell);
   if (auto error = build_main_window(hidden, shell.theme.get())) return error;
-  if (auto error = build_tray({.quit = [&shell] { quit_program(shell); }})) return error;
+  if (auto error =
+          build_tray({.quit = [&shell] { quit_program(shell); }, .check_updates = check_from_tray}))
+    return error;
   init_deep_links();
+  start_update_watch();
   return std::nullopt;
 }
 

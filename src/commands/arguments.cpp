@@ -32,6 +32,13 @@ std::string required_string(std::string_view command, const nlohmann::json& args
   return value->get<std::string>();
 }
 
+bool required_bool(std::string_view command, const nlohmann::json& args, std::string_view key) {
+  const nlohmann::json* value = find_key(command, args, key);
+  if (!value) throw_missing(command, key);
+  if (!value->is_boolean()) throw_wrong_type(command, key, "a boolean");
+  return value->get<bool>();
+}
+
 std::optional<std::string> optional_string(std::string_view command, const nlohmann::json& args,
                                            std::string_view key) {
   const nlohmann::json* value = find_key(command, args, key);

@@ -16,6 +16,7 @@ struct ArgumentError : std::runtime_error {
 
 std::string required_string(std::string_view command, const nlohmann::json& args,
                             std::string_view key);
+bool required_bool(std::string_view command, const nlohmann::json& args, std::string_view key);
 // Absent and null both mean no value.
 std::optional<std::string> optional_string(std::string_view command, const nlohmann::json& args,
                                            std::string_view key);

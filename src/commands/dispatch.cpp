@@ -5,6 +5,7 @@
 #include "commands/info_commands.h"
 #include "commands/notify_command.h"
 #include "platform/platform.h"
+#include "updates/update_check.h"
 
 namespace qv {
 namespace {
@@ -27,10 +28,18 @@ void run_desktop_notify(Shell& shell, const nlohmann::json& args, const Reply& r
   reply->resolve(nullptr);
 }
 
+// A report, never a rejection: whatever goes wrong is in the record's error.
+void run_check_update(Shell&, const nlohmann::json& args, const Reply& reply) {
+  const bool install = required_bool("check_update", args, "install");
+  run_update_check(install,
+                   [reply](const UpdateInfo& outcome) { reply->resolve(to_json(outcome)); });
+}
+
 constexpr CommandEntry command_table[] = {
     {"app_info", CommandEntry::Runs::AtOnce, run_app_info},
     {"set_theme", CommandEntry::Runs::AtOnce, run_set_theme},
     {"desktop_notify", CommandEntry::Runs::AtOnce, run_desktop_notify},
+    {"check_update", CommandEntry::Runs::AsTask, run_check_update},
 };
 
 }  // namespace

@@ -31,7 +31,43 @@ bool parse_number(std::string_view s, unsigned long& out) {
   return ec == std::errc() && end == s.data() + s.size();
 }
 
+bool is_numeric(std::string_view identifier) {
+  return identifier.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+int sign_of(int value) { return (value > 0) - (value < 0); }
+
+// Numeric identifiers compare as numbers and sort before alphanumeric ones, which compare
+// in ASCII order. Numbers never have leading zeros, so the longer one is larger.
+int compare_identifiers(std::string_view a, std::string_view b) {
+  const bool a_numeric = is_numeric(a), b_numeric = is_numeric(b);
+  if (a_numeric != b_numeric) return a_numeric ? -1 : 1;
+  if (a_numeric && a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return sign_of(a.compare(b));
+}
+
+int compare_pre_releases(std::string_view a, std::string_view b) {
+  if (a.empty() || b.empty()) return a.empty() - b.empty();
+  while (true) {
+    const size_t a_dot = a.find('.'), b_dot = b.find('.');
+    if (const int order = compare_identifiers(a.substr(0, a_dot), b.substr(0, b_dot))) return order;
+    if (a_dot == std::string_view::npos || b_dot == std::string_view::npos)
+      return (a_dot != std::string_view::npos) - (b_dot != std::string_view::npos);
+    a.remove_prefix(a_dot + 1);
+    b.remove_prefix(b_dot + 1);
+  }
+}
+
+int compare_numbers(unsigned long a, unsigned long b) { return (a > b) - (a < b); }
+
 }  // namespace
+
+int compare_semver(const Semver& a, const Semver& b) {
+  if (const int order = compare_numbers(a.major, b.major)) return order;
+  if (const int order = compare_numbers(a.minor, b.minor)) return order;
+  if (const int order = compare_numbers(a.patch, b.patch)) return order;
+  return compare_pre_releases(a.pre_release, b.pre_release);
+}
 
 std::optional<Semver> parse_semver(std::string_view text) {
   Semver v;

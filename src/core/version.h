@@ -16,4 +16,9 @@ struct Semver {
 std::optional<Semver> parse_semver(std::string_view text);
 std::string format_semver(const Semver& v);
 
+// Precedence as semantic versioning defines it: the numbers, then a pre-release sorts before
+// its release and compares identifier by identifier; build metadata never counts.
+// Negative when a comes first, zero when equal, positive when a comes later.
+int compare_semver(const Semver& a, const Semver& b);
+
 }  // namespace qv

@@ -3,6 +3,8 @@
 // the shell calls back into the host through `HostHooks`.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -96,6 +98,9 @@ void open_with_system(const std::string& uri,
 // The per-user configuration folder of the application; nullopt when it cannot be determined.
 std::optional<std::filesystem::path> app_config_dir();
 
+// Runs `fn` on the event loop once `delay` has passed; callable from any thread.
+void run_later(std::chrono::milliseconds delay, std::function<void()> fn);
+
 }  // namespace qv::platform
 
 namespace qv::platform {
@@ -148,3 +153,28 @@ void listen(std::function<void(const std::vector<std::string>& urls)> listener);
 std::vector<std::string> current_links();
 
 }  // namespace qv::platform::deep_links
+
+namespace qv::platform::updates {
+
+// The transfers and the installation of the updater. Failures come back as texts for the user.
+// `done` runs on the event loop; an empty error means success.
+
+// Fetches a document with GET: only a 2xx answer of at most `size_limit` bytes counts, and
+// redirects are followed within the address's own origin only.
+void fetch_document(const std::string& url, std::size_t size_limit,
+                    std::function<void(std::string body, std::string error)> done);
+// The running program's file.
+std::optional<std::filesystem::path> program_file();
+// Streams a package (GET, "Accept: application/octet-stream", 2xx only, same-origin redirects
+// only) into a new temporary file beside `program`, never holding it whole in memory.
+void download_package(const std::string& url, const std::filesystem::path& program,
+                      std::function<void(std::filesystem::path package, std::string error)> done);
+// Makes the downloaded package the program file: synced to disk, executable, renamed over
+// `program` in one step. Blocking; the failure's text, or nullopt.
+std::optional<std::string> install_package(const std::filesystem::path& package,
+                                           const std::filesystem::path& program);
+// Gives up the single-instance name, starts `program` (hidden unless the window with
+// `window_label` is shown) and ends this process. Callable from any thread.
+void restart_as(const std::filesystem::path& program, const std::string& window_label);
+
+}  // namespace qv::platform::updates

@@ -72,6 +72,8 @@ void handle_tray_menu(const TrayActions& actions, const std::string& item_id) {
     run_in_main("location.reload()");
   } else if (item_id == autostart_item) {
     toggle_autostart();
+  } else if (item_id == "update") {
+    actions.check_updates();
   } else if (item_id == "quit") {
     actions.quit();
   }

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-
 namespace qv {
 
 // `quit` is the program's exit rule, owned by the entry routine.
 struct TrayActions {
   std::function<void()> quit;
+  std::function<void()> check_updates;
 };
 
 std::optional<std::string> build_tray(const TrayActions& actions);

@@ -55,6 +55,7 @@ DemoService::DemoService(const ServiceAddress& address, RequestLog& log) {
   install_control_routes(cabinet_.server, sessions_, feed_, controls_);
   install_test_routes(cabinet_.server, controls_);
   install_test_routes(foreign_.server, controls_);
+  install_update_routes(cabinet_.server, update_downloads_, controls_);
   log_every_request(cabinet_.server, log, port);
   log_every_request(foreign_.server, log, foreign_port);
   cabinet_.server.set_keep_alive_timeout(kKeepAliveSeconds);

@@ -12,6 +12,7 @@
 #include "demo-service/sessions.h"
 #include "demo-service/site.h"
 #include "demo-service/test_controls.h"
+#include "demo-service/update_downloads.h"
 
 namespace qv::demo {
 
@@ -51,6 +52,7 @@ class DemoService {
   SessionStore sessions_;
   DeviceFeed feed_;
   TestControls controls_;
+  UpdateDownloads update_downloads_;
   SiteUrls urls_;
   Listener cabinet_;
   Listener foreign_;

@@ -1,0 +1,74 @@
+// Installing an update: the verified package becomes the program file in one rename, so a
+// crash leaves either the old program or the whole new one.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/update_internal.h"
+
+namespace qv::platform::updates {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool means_not_writable(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+std::string folder_failure(const fs::path& folder, int error) {
+  if (means_not_writable(error))
+    return "Тека програми «" + folder.string() +
+           "» недоступна для запису, тож оновити програму звідси не можна. Програму, "
+           "встановлену для всієї системи, оновлює її менеджер пакунків.";
+  return "не вдалося записати оновлення в теку «" + folder.string() + "»: " + std::strerror(error);
+}
+
+// Whatever the package's data still has in the page cache reaches the disk before the rename.
+bool sync_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+// The rename itself is durable once the folder's entry is on disk.
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+namespace internal {
+
+std::variant<PackageFile, std::string> create_package_file(const fs::path& program) {
+  const fs::path folder = program.parent_path();
+  std::string name = (folder / ("." + program.filename().string() + ".update-XXXXXX")).string();
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return folder_failure(folder, errno);
+  return PackageFile{fd, name};
+}
+
+}  // namespace internal
+
+std::optional<fs::path> program_file() {
+  if (const auto path = qv::platform::internal::executable_path()) return fs::path(*path);
+  return std::nullopt;
+}
+
+std::optional<std::string> install_package(const fs::path& package, const fs::path& program) {
+  if (!sync_file(package) || ::chmod(package.c_str(), 0755) != 0 ||
+      ::rename(package.c_str(), program.c_str()) != 0) {
+    return folder_failure(program.parent_path(), errno);
+  }
+  sync_folder(program.parent_path());
+  return std::nullopt;
+}
+
+}  // namespace qv::platform::updates

@@ -1,0 +1,276 @@
+// Updates in the real program, run from a copy in the test's own folder (an installed update
+// replaces that file): the check_update command's records, the tray's check, and an update that
+// installs a newer signed build and restarts into it.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <csignal>
+#include <fstream>
+
+#include "harness.h"
+#include "notification_server.h"
+#include "service_controls.h"
+#include "tray_host.h"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path keys_dir = QV_TEST_KEYS_DIR;
+const std::string manifest_path = "/downloads/shell/latest.json";
+const std::string package_name = "quorvane-linux-x86_64";
+const std::string package_path = "/downloads/shell/" + package_name;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void upload(const std::string& name, const std::string& content) {
+  const auto result =
+      httplib::Client("127.0.0.1", service_port)
+          .Post("/__control/downloads/" + name, content, "application/octet-stream");
+  if (!result || result->status != 204) throw std::runtime_error("upload of " + name + " refused");
+}
+
+std::string base64_of_file(const fs::path& path) {
+  std::string text;
+  EXPECT_EQ(run_tool({"base64", "-w0", path.string()}, &text), 0);
+  return text;
+}
+
+// minisign's signature file for `file`, made with `secret_key`.
+fs::path sign(const fs::path& file, const fs::path& secret_key) {
+  const fs::path signature = file.string() + ".minisig";
+  EXPECT_EQ(run_tool({"minisign", "-S", "-q", "-s", secret_key.string(), "-m", file.string(), "-x",
+                      signature.string(), "-t", "quorvane update test"}),
+            0);
+  return signature;
+}
+
+// Announces `version` with `package` signed by `secret_key`.
+void publish(const std::string& version, const fs::path& package,
+             const fs::path& secret_key = keys_dir / "updater-test.key") {
+  upload(package_name, read_file(package));
+  const nlohmann::json manifest = {
+      {"version", version},
+      {"platforms",
+       {{"linux-x86_64",
+         {{"url", service_origin + package_path},
+          {"signature", base64_of_file(sign(package, secret_key))}}}}}};
+  upload("latest.json", manifest.dump());
+}
+
+std::string invoke_page(const std::string& cmd, const std::string& args, const std::string& tag) {
+  return "/qv-test/invoke?cmd=" + encode_component(cmd) + "&args=" + encode_component(args) +
+         "&tag=" + tag;
+}
+
+// The pid of whichever process holds the program's single-instance name.
+std::optional<pid_t> instance_pid() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return std::nullopt;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetConnectionUnixProcessID", g_variant_new("(s)", "ua.quorvane.demo.desktop"),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  g_object_unref(bus);
+  if (!reply) return std::nullopt;
+  guint32 pid = 0;
+  g_variant_get(reply, "(u)", &pid);
+  g_variant_unref(reply);
+  return static_cast<pid_t>(pid);
+}
+
+class Update : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(folder);
+    fs::copy_file(program_path(), program_copy);
+    original = read_file(program_copy);
+  }
+  void TearDown() override {
+    // A restarted program is no child of ours: end it by the pid that holds the name.
+    program.reset();
+    if (const auto pid = instance_pid(); pid && *pid > 0) ::kill(*pid, SIGTERM);
+  }
+
+  void start(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), program_copy.string());
+    program = std::make_unique<Process>(std::move(args), home.environment());
+    ASSERT_TRUE(service.wait_for("/tenders"));
+  }
+
+  // A second launch with a link to an invoke page, answered by whichever instance runs.
+  nlohmann::ordered_json call(const std::string& cmd, const std::string& args,
+                              const std::string& tag) {
+    Process second({program_copy.string(), link_to(invoke_page(cmd, args, tag))},
+                   home.environment());
+    EXPECT_EQ(second.wait_exit(), 0);
+    auto outcome = wait_for_invoke_report(service, tag, service_port, 60s);
+    EXPECT_TRUE(outcome) << tag;
+    return outcome.value_or(nlohmann::ordered_json::object());
+  }
+
+  bool program_unchanged() const { return read_file(program_copy) == original; }
+  std::vector<fs::path> folder_entries() const {
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
+    return entries;
+  }
+
+  TempHome home;
+  DemoService service{home.path() / "service.log"};
+  fs::path folder = home.path() / "opt";
+  fs::path program_copy = folder / "quorvane";
+  std::string original;
+  std::unique_ptr<Process> program;
+};
+
+TEST_F(Update, CheckUpdateRecordsWhatTheServiceAnnounces) {
+  const fs::path package = home.path() / package_name;
+  fs::copy_file(QV_NEXT_PROGRAM_PATH, package);
+  start();
+
+  const std::string huge =
+      "{\"version\":\"9.0.0\",\"notes\":\"" + std::string(1100000, 'x') + "\"}";
+  const struct {
+    const char* tag;
+    std::function<void()> setup;
+    bool available;
+    std::string version;
+    bool failed;
+  } cases[] = {
+      {"nothing-published", [] {}, false, "", true},  // the service answers 404
+      {"garbage",
+       [] {
+         queue_answer(manifest_path, {{"body", "<html>oops"}});
+       },
+       false, "", true},
+      {"server-error",
+       [] {
+         queue_answer(manifest_path, {{"status", 500}});
+       },
+       false, "", true},
+      {"too-large",
+       [&] {
+         queue_answer(manifest_path, {{"body", huge}});
+       },
+       false, "", true},
+      {"redirect-elsewhere",
+       [] {
+         queue_answer(manifest_path, {{"status", 302}, {"location", foreign_origin + "/x.json"}});
+       },
+       false, "", true},
+      {"same-version", [&] { publish(QV_VERSION, package); }, false, "", false},
+      {"newer", [&] { publish(QV_NEXT_VERSION, package); }, true, QV_NEXT_VERSION, false},
+      {"redirect-within-origin",
+       [] {
+         queue_answer(manifest_path, {{"status", 302}, {"location", manifest_path}});
+       },
+       true, QV_NEXT_VERSION, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    c.setup();
+    const auto outcome = call("check_update", R"({"install":false})", c.tag);
+    ASSERT_EQ(outcome["ok"], true) << outcome.dump();
+    const auto& record = outcome["value"];
+    EXPECT_EQ(record["available"], c.available) << record.dump();
+    EXPECT_EQ(record["version"], c.version) << record.dump();
+    EXPECT_EQ(record["notes"], "") << "the manifest has no notes";
+    EXPECT_EQ(!record["error"].get<std::string>().empty(), c.failed) << record.dump();
+  }
+  EXPECT_EQ(service.count(package_path), 0u) << "checking never downloads";
+  EXPECT_EQ(service.count("/x.json", foreign_port), 0u) << "the redirect was not followed";
+  EXPECT_EQ(call("check_update", "{}", "no-install-argument")["ok"], false);
+}
+
+TEST_F(Update, APackageSignedWithAnotherKeyIsNotInstalled) {
+  const fs::path package = home.path() / package_name;
+  fs::copy_file(QV_NEXT_PROGRAM_PATH, package);
+  const fs::path other_key = home.path() / "other.key";
+  ASSERT_EQ(run_tool({"minisign", "-G", "-W", "-f", "-p", (home.path() / "other.pub").string(),
+                      "-s", other_key.string()}),
+            0);
+  publish(QV_NEXT_VERSION, package, other_key);
+  start();
+
+  const auto outcome = call("check_update", R"({"install":true})", "foreign-key");
+  ASSERT_EQ(outcome["ok"], true) << outcome.dump();
+  EXPECT_EQ(outcome["value"]["available"], true);
+  EXPECT_EQ(outcome["value"]["version"], QV_NEXT_VERSION);
+  EXPECT_NE(outcome["value"]["error"], "");
+  EXPECT_EQ(service.count(package_path), 1u);
+  EXPECT_TRUE(program_unchanged());
+  EXPECT_EQ(folder_entries(), std::vector<fs::path>{program_copy}) << "no temporary file left";
+  EXPECT_TRUE(program->running());
+}
+
+TEST_F(Update, InstallsANewerSignedBuildAndRestartsIntoIt) {
+  const fs::path package = home.path() / package_name;
+  fs::copy_file(QV_NEXT_PROGRAM_PATH, package);
+  publish(QV_NEXT_VERSION, package);
+  start();
+  const size_t loads = service.count("/tenders");
+
+  Process second({program_copy.string(),
+                  link_to(invoke_page("check_update", R"({"install":true})", "install"))},
+                 home.environment());
+  EXPECT_EQ(second.wait_exit(), 0);
+  EXPECT_EQ(program->wait_exit(60s), 0) << "the old instance ends";
+  EXPECT_EQ(read_file(program_copy), read_file(package));
+  EXPECT_TRUE(fs::status(program_copy).permissions() ==
+              (fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+               fs::perms::others_read | fs::perms::others_exec));
+  ASSERT_TRUE(eventually([&] { return service.count("/tenders") > loads; }, 60s))
+      << "the new instance opens the cabinet";
+  EXPECT_TRUE(eventually([] { return visible_windows_named(display_name).size() == 1; }))
+      << "shown, as the old one was";
+
+  const auto info = call("app_info", "{}", "after-update");
+  ASSERT_EQ(info["ok"], true) << info.dump();
+  EXPECT_EQ(info["value"]["version"], QV_NEXT_VERSION);
+}
+
+TEST_F(Update, TheTrayCheckTellsEachOutcomeAndBringsTheWindowForward) {
+  TrayHost tray;
+  NotificationServer notifications;
+  const fs::path package = home.path() / package_name;
+  fs::copy_file(QV_NEXT_PROGRAM_PATH, package);
+  start({"--hidden"});
+  ASSERT_TRUE(tray.wait_for_item(deadline_in(std::chrono::seconds(20))));
+
+  const struct {
+    const char* what;
+    std::function<void()> setup;
+    std::string title, body;
+  } cases[] = {
+      {"no manifest", [] {}, "Оновлення", "Не вдалося перевірити оновлення. Спробуйте пізніше."},
+      {"the running version", [&] { publish(QV_VERSION, package); }, "Оновлень немає",
+       std::string("У вас остання версія ") + QV_VERSION + "."},
+      {"a newer version", [&] { publish(QV_NEXT_VERSION, package); }, "Доступне оновлення",
+       std::string("Версія ") + QV_NEXT_VERSION + ". Натисніть «Оновити» у вікні програми."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.setup();
+    const size_t before = notifications.received().size();
+    ASSERT_TRUE(tray.click_menu_item("Перевірити оновлення"));
+    // The watch may announce on its own meanwhile; the tray's answer is the one with its texts.
+    EXPECT_TRUE(eventually([&] {
+      const auto received = notifications.received();
+      for (size_t i = before; i < received.size(); ++i)
+        if (received[i].summary == c.title && received[i].body == c.body) return true;
+      return false;
+    })) << "no notification "
+        << c.title << " / " << c.body;
+  }
+  EXPECT_EQ(visible_windows_named(display_name).size(), 1u);
+  EXPECT_EQ(service.count(package_path), 0u) << "the tray never installs";
+}
+
+}  // namespace
+}  // namespace qv::test
