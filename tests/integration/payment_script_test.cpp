@@ -108,16 +108,16 @@ document.dispatchEvent(new MouseEvent("mouseup", { button: 4 }));
 qvTest.report("bar", { bars: bars.length, buttons: buttons, backs: backs, seen: seen });
 )js");
   EXPECT_EQ(outcome["bars"], 1);
-  EXPECT_EQ(outcome["buttons"], json::parse(R"([
+  EXPECT_EQ(outcome["buttons"], json::parse(R"json([
       {"type":"button","title":"Назад (Alt+← / ⌘[)","label":"Назад",
        "svg":"http://www.w3.org/2000/svg","outlines":2
 },
       {"type":"button","title":"Повернутися до тарифів у кабінеті","label":"До кабінету",
-       "svg":"http://www.w3.org/2000/svg","outlines":2}])"));
+       "svg":"http://www.w3.org/2000/svg","outlines":2}])json"));
   // The button, the key and the mouse's back button, each once: the second evaluation added no
   // listeners of its own.
   EXPECT_EQ(outcome["backs"], 3);
-EXPECT_EQ(outcome["seen"], json::array()) << "the page saw a click on the bar";
+  EXPECT_EQ(outcome["seen"], json::array()) << "the page saw a click on the bar";
 }
 
 TEST_F(PaymentScript, PutsTheBarBackWhenThePageReplacesItsBody) {
