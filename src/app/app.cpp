@@ -10,6 +10,7 @@
 #include "tray/tray.h"
 #include "updates/update_check.h"
 #include "window/close_to_tray.h"
+#include "window/main_navigation.h"
 #include "window/main_window.h"
 #include "window/remembered_theme.h"
 
@@ -81,6 +82,8 @@ int run(int argc, char** argv) {
                 std::move(reply));
           },
       .notification_clicked = show_main,
+      .main_navigation = [](const std::string& url) { return decide_main_navigation(url); },
+      .main_page_loaded = [](const std::string& url) { payment_page_hook(url); },
   };
   return platform::run_application(config, argc, argv, std::move(hooks));
 }

@@ -155,6 +155,7 @@ Config materialize_config() {
                     .public_key = checked_public_key(build::updater_public_key),
                     .windows_install_mode = "passive"};
   config.grants = resolve_grants(base);
+  config.payment_hosts = {"liqpay.ua", "www.liqpay.ua", "pay.monobank.ua", "pay.mbnk.biz"};
   return config;
 }
 

@@ -53,6 +53,8 @@ struct Config {
   std::string local_content_policy;  // without the per-response nonce
   UpdaterSettings updater;
   std::vector<Grant> grants;
+  // Hosts whose https pages start a payment flow that stays inside the main window.
+  std::vector<std::string> payment_hosts;
 };
 
 // Builds the configuration from the build's values; throws std::runtime_error when they are wrong.

@@ -53,6 +53,11 @@ struct HostHooks {
       command;
   // The user clicked one of our desktop notifications (its default action).
   std::function<void()> notification_clicked;
+  // A top-level navigation of the main window, or a page's request for a new window: true
+  // loads the address in the main window, false leaves the window where it is.
+  std::function<bool(const std::string& url)> main_navigation;
+  // The main window finished loading the page at this address.
+  std::function<void(const std::string& url)> main_page_loaded;
 };
 
 // Runs the application until it exits; returns the process exit code.

@@ -42,6 +42,30 @@ std::vector<std::string> merged_environment(const std::map<std::string, std::str
   return list;
 }
 
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A desktop entry whose program appends its one argument to a file, made the default handler
+// of the schemes the program hands to the desktop.
+void install_recording_handler(const std::filesystem::path& home) {
+  const auto script = home / "record-handed.sh";
+  write_file(script,
+             "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (home / "handed.txt").string() + "'\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  std::string types;
+  std::string defaults = "[Default Applications]\n";
+  for (const char* scheme : {"http", "https", "mailto", "tel"}) {
+    types += std::string("x-scheme-handler/") + scheme + ";";
+    defaults += std::string("x-scheme-handler/") + scheme + "=qv-test-handler.desktop\n";
+  }
+  write_file(home / ".local/share/applications/qv-test-handler.desktop",
+             "[Desktop Entry]\nType=Application\nName=Test handler\nNoDisplay=true\nExec=" +
+                 script.string() + " %u\nMimeType=" + types + "\n");
+  write_file(home / ".config/mimeapps.list", defaults);
+}
+
 std::optional<int> decode_status(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -105,6 +129,14 @@ TempHome::TempHome() {
   for (const char* sub : {".config", ".local/share", ".cache", "Downloads", "runtime"})
     std::filesystem::create_directories(root_ / sub);
   std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
+  install_recording_handler(root_);
+}
+
+std::vector<std::string> TempHome::handed_to_system() const {
+  std::ifstream in(root_ / "handed.txt");
+  std::vector<std::string> uris;
+  for (std::string line; std::getline(in, line);) uris.push_back(line);
+  return uris;
 }
 
 TempHome::~TempHome() {

@@ -29,7 +29,6 @@ inline const std::string service_origin = "http://127.0.0.1:" + std::to_string(s
 inline const std::string foreign_origin = "http://127.0.0.1:" + std::to_string(foreign_port);
 inline const std::string display_name = "Кворвейн";
 
-
 // A child process with its own environment; killed when the object goes.
 class Process {
  public:
@@ -50,7 +49,8 @@ class Process {
   std::optional<int> status_;
 };
 
-// A fresh HOME and XDG folders for one test, removed afterwards.
+// A fresh HOME and XDG folders for one test, removed afterwards. Its desktop's default handler
+// of web, mail and telephone addresses only writes down what it was given.
 class TempHome {
  public:
   TempHome();
@@ -59,6 +59,8 @@ class TempHome {
   std::filesystem::path config_dir() const { return root_ / ".config"; }
   std::filesystem::path app_config_dir() const;
   std::map<std::string, std::string> environment() const;
+  // The addresses handed to the desktop's default handler so far, oldest first.
+  std::vector<std::string> handed_to_system() const;
 
  private:
   std::filesystem::path root_;

@@ -143,6 +143,10 @@ void install_test_routes(httplib::Server& server, const TestControls& controls) 
   server.Get("/qv-test/goto", [](const Request&, Response& res) {
     res.set_content(std::string(kGotoPage), "text/html; charset=utf-8");
   });
+  // A server redirect to the address in "to".
+  server.Get("/qv-test/redirect", [](const Request& req, Response& res) {
+    res.set_redirect(req.get_param_value("to"), 302);
+  });
   server.Get("/qv-test/check.js", [](const Request&, Response& res) {
     res.set_content(std::string(kCheckScript), "text/javascript; charset=utf-8");
   });

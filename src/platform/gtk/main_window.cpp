@@ -94,6 +94,7 @@ WebKitWebView* build_web_view(const MainWindowSpec& spec) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_user_agent(settings, spec.user_agent.c_str());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  internal::attach_main_navigation(view);
   return view;
 }
 

@@ -39,6 +39,9 @@ enum class ColorScheme : guint32 { NoPreference = 0, PreferDark = 1, PreferLight
 void watch_desktop_color_scheme(std::function<void(ColorScheme)> changed);
 // The mouse's back and forward buttons reach pages as the DOM's buttons 3 and 4.
 void deliver_history_buttons(WebKitWebView* view);
+// The main window's top-level navigations, new-window requests and finished loads go to the host.
+// Connected after the refusal of our local content, which then decides first.
+void attach_main_navigation(WebKitWebView* view);
 
 // Window geometry kept across runs.
 void restore_window_state(const std::string& label, GtkWindow* window);
