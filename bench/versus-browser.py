@@ -8,7 +8,6 @@ taken from outside the subject: X window pixels, the demo service's request log 
 
 import argparse
 import os
-import re
 import shutil
 import signal
 import statistics
@@ -20,9 +19,9 @@ import urllib.parse
 from dataclasses import dataclass, field
 from typing import Optional
 
-from startup import (MINIBROWSER, RequestLog, XScreen, fresh_home, port_in_use, process_name,
-                     process_state, process_tree, pss_kib, stop_process_tree, subject_environment,
-                     wait_for)
+from startup import (MINIBROWSER, RequestLog, XScreen, configured_service_port, fresh_home,
+                     port_in_use, process_name, process_state, process_tree, stop_process_tree,
+                     subject_environment, wait_for)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CHROMIUM_NAMES = ("chromium", "chromium-browser", "google-chrome", "google-chrome-stable")
@@ -55,19 +54,9 @@ class Build:
 
 
 def read_build(build_dir):
-    cache = os.path.join(build_dir, "CMakeCache.txt")
-    try:
-        with open(cache, encoding="utf-8") as f:
-            text = f.read()
-    except OSError:
-        raise RuntimeError(f"{build_dir} is not a build folder; configure and build it first: "
-                           "scripts/configure.sh build && cmake --build build -j2 "
-                           "--target quorvane demo-service")
-    match = re.search(r"^QV_SERVICE_BASE_URL:\w+=http://127\.0\.0\.1:(\d+)/?$", text, re.M)
-    if not match:
-        raise RuntimeError(f"{build_dir} is not a demo build (its service is not on loopback)")
     build = Build(os.path.join(build_dir, "src/app/quorvane"),
-                  os.path.join(build_dir, "tools/demo-service/demo-service"), int(match.group(1)))
+                  os.path.join(build_dir, "tools/demo-service/demo-service"),
+                  configured_service_port(build_dir))
     for path in (build.program, build.demo_service):
         if not os.access(path, os.X_OK):
             raise RuntimeError(f"{path} is missing; cmake --build {build_dir} -j2 "
@@ -143,6 +132,7 @@ class RunResult:
     cabinet_paint_s: Optional[float] = None
     cabinet_load_s: Optional[float] = None
     pss_kib: Optional[int] = None
+    private_kib: Optional[int] = None
     pss_by_process: dict = field(default_factory=dict)
     user_agents: set = field(default_factory=set)
     error: Optional[str] = None
@@ -164,19 +154,37 @@ def _share(row, colours):
     return sum(1 for pixel in row if pixel in colours) / max(len(row), 1)
 
 
-def tree_pss(pid):
-    """PSS in KiB of the process and all its descendants, summed and by process name."""
-    total, by_name = 0, {}
+def memory_kib(pid):
+    """(PSS, private) KiB of one process, or None when it is gone."""
+    fields = {}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                key, _, value = line.partition(":")
+                if key in ("Pss", "Private_Clean", "Private_Dirty"):
+                    fields[key] = int(value.split()[0])
+    except (OSError, ValueError):
+        return None
+    if "Pss" not in fields:
+        return None
+    return fields["Pss"], fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
+
+
+def tree_memory(pid):
+    """PSS and private KiB of the process and all its descendants, summed; PSS by name too."""
+    pss_total, private_total, by_name = 0, 0, {}
     for member in process_tree(pid):
-        pss = pss_kib(member)
-        if pss is None:
+        memory = memory_kib(member)
+        if memory is None:
             if process_state(member) not in (None, "Z", "X"):
                 raise RuntimeError(f"cannot read the memory of process {member}")
             continue
-        total += pss
+        pss, private = memory
+        pss_total += pss
+        private_total += private
         name = process_name(member)
         by_name[name] = by_name.get(name, 0) + pss
-    return total, by_name
+    return pss_total, private_total, by_name
 
 
 class RunObserver:
@@ -204,7 +212,8 @@ class RunObserver:
         load = self.result.cabinet_load_s
         if self.result.pss_kib is None and load is not None and \
                 self.elapsed() >= load + PSS_AFTER_LOAD_S:
-            self.result.pss_kib, self.result.pss_by_process = tree_pss(self.pid)
+            (self.result.pss_kib, self.result.private_kib,
+             self.result.pss_by_process) = tree_memory(self.pid)
 
     def finished(self):
         return self.result.cabinet_paint_s is not None and self.result.pss_kib is not None
@@ -289,6 +298,7 @@ FIGURES = (
     ("cabinet_load_s", "cabinet loaded (load event)", "ms", 1000, 0),
     ("cabinet_paint_s", "cabinet painted (pixels)", "ms", 1000, 0),
     ("pss_kib", "PSS of the tree, 2 s after load", "MiB", 1 / 1024, 1),
+    ("private_kib", "private memory of the tree", "MiB", 1 / 1024, 1),
 )
 
 
@@ -334,12 +344,15 @@ def print_comparison(program, browser, browser_name):
         lead = (cabinet - start) * 1000
         print(f"  {'start page before its cabinet':<34} {lead:+.0f} ms  (goal > 0: "
               f"{'meets' if lead > 0 else 'misses'})")
-    if program.get("pss_kib") is None or browser.get("pss_kib") is None:
-        print(f"  {'PSS, difference':<34} n/a")
-    else:
-        extra = (program["pss_kib"] - browser["pss_kib"]) / 1024
-        print(f"  {'PSS, difference':<34} {extra:+.1f} MiB  (goal <= +10.0: "
-              f"{'meets' if extra <= 10 else 'misses'})")
+    for key, label, goal in (("pss_kib", "PSS, difference", 10.0),
+                             ("private_kib", "private memory, difference", None)):
+        if program.get(key) is None or browser.get(key) is None:
+            print(f"  {label:<34} n/a")
+            continue
+        extra = (program[key] - browser[key]) / 1024
+        verdict = "" if goal is None else \
+            f"  (goal <= +{goal:.1f}: {'meets' if extra <= goal else 'misses'})"
+        print(f"  {label:<34} {extra:+.1f} MiB{verdict}")
 
 
 def machine_context():
@@ -358,8 +371,9 @@ pixels' is the first read with more than one colour in a row, 'start page' the f
 start page's background, 'cabinet painted' the first showing the cabinet's background. 'cabinet
 loaded' is the demo service logging the page's own load report. PSS sums
 /proc/PID/smaps_rollup over the subject and all its descendants, read once, 2 s after the load
-report. Subjects run one after the other in turns, each with a fresh HOME, after one unmeasured
-warm-up run each."""
+report, and the private memory (Private_Clean + Private_Dirty), which unlike PSS does not
+change with what other processes on the machine share. Subjects run one after the other in
+turns, each with a fresh HOME, after one unmeasured warm-up run each."""
 
 
 # --- the session -------------------------------------------------------------------------------
