@@ -337,13 +337,14 @@ def print_comparison(program, browser, browser_name):
         verdict = "" if goal is None else \
             f"  (goal <= {goal:.2f}: {'meets' if ratio <= goal else 'misses'})"
         print(f"  {label + ', ratio':<34} {ratio:.2f}{verdict}")
-    start, cabinet = program.get("start_page_s"), browser.get("cabinet_paint_s")
-    if start is None or cabinet is None:
-        print(f"  {'start page before its cabinet':<34} n/a")
+    # The start page's first frame, or the cabinet's where the hand-over came before any frame.
+    first, cabinet = program.get("first_pixels_s"), browser.get("cabinet_paint_s")
+    label = "first pixels, lead on its cabinet"
+    if first is None or cabinet is None:
+        print(f"  {label:<34} n/a")
     else:
-        lead = (cabinet - start) * 1000
-        print(f"  {'start page before its cabinet':<34} {lead:+.0f} ms  (goal > 0: "
-              f"{'meets' if lead > 0 else 'misses'})")
+        lead = (cabinet - first) * 1000
+        print(f"  {label:<34} {lead:+.0f} ms  (goal > 0: {'meets' if lead > 0 else 'misses'})")
     for key, label, goal in (("pss_kib", "PSS, difference", 10.0),
                              ("private_kib", "private memory, difference", None)):
         if program.get(key) is None or browser.get(key) is None:
