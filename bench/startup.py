@@ -9,6 +9,7 @@ import argparse
 import ctypes
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -22,6 +23,7 @@ from dataclasses import dataclass, field
 from typing import Callable, Optional
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# Set from the build folder by use_build.
 PROGRAM = os.path.join(ROOT, "build/src/app/quorvane")
 DEMO_SERVICE = os.path.join(ROOT, "build/tools/demo-service/demo-service")
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
@@ -38,6 +40,30 @@ SPLASH_BACKGROUNDS = {0xF4F6FA, 0x0E131A}
 # Rows sampled across the window, as fractions of its height: below the MiniBrowser toolbar and
 # through the start page's centred card.
 SAMPLE_ROWS = (0.40, 0.50, 0.60)
+
+
+def configured_service_port(build_dir):
+    """The loopback port of the demo service that the build's program was configured for."""
+    try:
+        with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8") as f:
+            text = f.read()
+    except OSError:
+        raise RuntimeError(f"{build_dir} is not a build folder; configure and build it first: "
+                           "scripts/configure.sh build && cmake --build build -j2 "
+                           "--target quorvane demo-service")
+    match = re.search(r"^QV_SERVICE_BASE_URL:\w+=http://127\.0\.0\.1:(\d+)/?$", text, re.M)
+    if not match:
+        raise RuntimeError(f"{build_dir} is not a demo build (its service is not on loopback)")
+    return int(match.group(1))
+
+
+def use_build(build_dir):
+    global PROGRAM, DEMO_SERVICE, SERVICE_PORT, FOREIGN_PORT, CABINET_URL
+    PROGRAM = os.path.join(build_dir, "src/app/quorvane")
+    DEMO_SERVICE = os.path.join(build_dir, "tools/demo-service/demo-service")
+    SERVICE_PORT = configured_service_port(build_dir)
+    FOREIGN_PORT = SERVICE_PORT + 1
+    CABINET_URL = f"http://127.0.0.1:{SERVICE_PORT}/tenders"
 
 
 # --- X11 through libX11, so no extra package is needed and a poll costs a millisecond ---------
@@ -590,7 +616,7 @@ class Session:
     def start(self):
         for port in (SERVICE_PORT, FOREIGN_PORT):
             if port_in_use(port):
-                raise RuntimeError(f"port {port} is in use (integration tests running?); try later")
+                raise RuntimeError(f"port {port} is in use (this build's integration tests?)")
         service_out = os.path.join(self.work_dir, "service.out")
         self._spawn([DEMO_SERVICE, "--port", str(SERVICE_PORT), "--foreign-port", str(FOREIGN_PORT),
                      "--log", self.service_log], service_out)
@@ -705,6 +731,8 @@ def interrupt(signum, frame):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("runs", nargs="?", type=int, default=10)
+    parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"),
+                        help="the demo build whose program and service to use")
     args = parser.parse_args()
     if args.runs < 1:
         parser.error("runs must be at least 1")
@@ -714,6 +742,7 @@ def main():
     session = Session(work_dir)
     screen = None
     try:
+        use_build(args.build)
         check_binaries()
         screen = XScreen()
         session.start()

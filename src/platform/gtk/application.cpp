@@ -99,6 +99,7 @@ void on_main_thread(std::function<void()> fn) {
 }  // namespace internal
 
 int run_application(const Config& config, int argc, char** argv, HostHooks hooks) {
+  internal::choose_renderer();
   auto& s = internal::state();
   s.config = &config;
   s.hooks = std::move(hooks);

@@ -62,6 +62,11 @@ std::optional<std::string> local_file(std::string_view key);
 // The application's own folder under a per-user base folder; nullopt without a base.
 std::optional<std::filesystem::path> app_folder(const char* base);
 
+// Whether the folder of GPU devices (/dev/dri) holds a render node this process may open.
+bool has_usable_render_node(const std::filesystem::path& dri_folder);
+// Picks the engine's renderer for this machine; before any web view or thread exists.
+void choose_renderer();
+
 // The message of a GLib error, which it frees.
 std::string take_error_text(GError* error);
 

@@ -1,0 +1,24 @@
+// The engine's renderer on machines without a GPU.
+#include <unistd.h>
+
+#include "platform/gtk/shell_internal.h"
+
+namespace qv::platform::internal {
+
+bool has_usable_render_node(const std::filesystem::path& dri_folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dri_folder, error)) {
+    const bool render_node = entry.path().filename().string().starts_with("renderD");
+    if (render_node && access(entry.path().c_str(), R_OK | W_OK) == 0) return true;
+  }
+  return false;
+}
+
+void choose_renderer() {
+  // Without a GPU the engine's DMA-BUF renderer composites every frame through software GL:
+  // the first frame came seconds after the page had loaded and the web process held twice the
+  // memory. Its fallback paints in shared memory at once. A choice the user made stays.
+  if (!has_usable_render_node("/dev/dri")) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
+}  // namespace qv::platform::internal
