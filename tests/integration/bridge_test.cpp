@@ -111,11 +111,10 @@ TEST_F(Bridge, InstallsOnlyInTopLevelPagesOfTheServiceHost) {
     int report_port;
     json expected;
   };
+  // Foreign pages never become the window's page here: the navigation policy hands them to the
+  // desktop. The payment script's test runs the bridge on them in the engine directly.
   const Case cases[] = {
       {"guard-service", top_level, service_origin, service_port, everything},
-      {"guard-foreign", top_level, foreign_origin, foreign_port, nothing},
-      {"guard-look-alike", top_level, "http://localhost:" + std::to_string(service_port),
-       service_port, nothing},
       {"guard-frame", in_frame, service_origin, service_port, nothing},
   };
   for (const Case& c : cases) {

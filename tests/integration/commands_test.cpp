@@ -57,12 +57,13 @@ TEST_F(Commands, OnlyTheServiceInTheMainWindowMayCall) {
   const auto in_frame = [](const std::string& invoke) {
     return "/qv-test/frame?src=" + encode_component(invoke);
   };
+  // Foreign documents reach the window only as frames: the navigation policy hands foreign
+  // top-level pages to the desktop.
   const Case cases[] = {
       {"service", top_level, service_origin, true},
-      {"foreign-page", top_level, foreign_origin, false},
       {"foreign-frame", in_frame, foreign_origin, false},
       {"service-frame", in_frame, service_origin, false},
-      {"look-alike-host", top_level, "http://localhost:" + std::to_string(service_port), false},
+      {"look-alike-frame", in_frame, "http://localhost:" + std::to_string(service_port), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
@@ -151,33 +152,27 @@ TEST_F(Commands, MalformedCallsAreRefusedAndTheProgramCarriesOn) {
   for (const Case& c : cases) calls += c.detail + ",";
   calls += text(R"({"id":99,"cmd":"app_info"})") + "]";
 
-  for (const int port : {service_port, foreign_port}) {
-    const bool service_page = port == service_port;
-    const std::string tag = service_page ? "raw-service" : "raw-foreign";
-    SCOPED_TRACE(tag);
-    const std::string origin = service_page ? service_origin : foreign_origin;
-    open("/qv-test/goto?url=" + encode_component(origin + "/qv-test/raw-calls?tag=" + tag +
-                                                 "&calls=" + encode_component(calls)));
-    const auto valid = wait_for_invoke_report(service, tag + "-99", port);
-    ASSERT_TRUE(valid) << "the valid call after the malformed ones got no answer";
-    if (service_page)
-      EXPECT_EQ((*valid)["ok"], true) << valid->dump();
-    else
-      EXPECT_EQ((*valid)["error"], "command app_info not allowed for this page") << valid->dump();
+  // Only the service's own pages carry calls to the host: a foreign page is never the window's
+  // page (the navigation policy hands it to the desktop) and frames have no channel. How the host
+  // refuses a foreign page's calls is a table of the page-call unit tests.
+  const std::string tag = "raw-service";
+  open("/qv-test/raw-calls?tag=" + tag + "&calls=" + encode_component(calls));
+  const auto valid = wait_for_invoke_report(service, tag + "-99", service_port);
+  ASSERT_TRUE(valid) << "the valid call after the malformed ones got no answer";
+  EXPECT_EQ((*valid)["ok"], true) << valid->dump();
 
-    std::set<std::string> expected_ids = {"99"};
-    for (const Case& c : cases) {
-      if (!c.refusal) continue;
-      expected_ids.insert(c.id);
-      const auto outcome = wait_for_invoke_report(service, tag + "-" + c.id, port);
-      ASSERT_TRUE(outcome) << c.detail;
-      EXPECT_EQ((*outcome)["ok"], false) << outcome->dump();
-      EXPECT_TRUE(outcome->value("error", "").starts_with(*c.refusal)) << outcome->dump();
-    }
-    EXPECT_EQ(answered_ids(service, tag, port), expected_ids)
-        << "a call without an id was answered";
-    EXPECT_TRUE(program.process().running());
+  std::set<std::string> expected_ids = {"99"};
+  for (const Case& c : cases) {
+    if (!c.refusal) continue;
+    expected_ids.insert(c.id);
+    const auto outcome = wait_for_invoke_report(service, tag + "-" + c.id, service_port);
+    ASSERT_TRUE(outcome) << c.detail;
+    EXPECT_EQ((*outcome)["ok"], false) << outcome->dump();
+    EXPECT_TRUE(outcome->value("error", "").starts_with(*c.refusal)) << outcome->dump();
   }
+  EXPECT_EQ(answered_ids(service, tag, service_port), expected_ids)
+      << "a call without an id was answered";
+  EXPECT_TRUE(program.process().running());
   EXPECT_EQ(call("app_info", "{}", "after-raw")["ok"], true);
 }
 

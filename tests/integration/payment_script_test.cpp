@@ -2,6 +2,8 @@
 // way the program does once such a page has loaded.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "harness.h"
 #include "platform/gtk/shell_internal.h"
 #include "service_controls.h"
@@ -40,11 +42,12 @@ class PaymentScript : public ::testing::Test {
   }
 
   // Loads a foreign check page running `page_script` and waits until it says it is ready.
-  void load_foreign(const std::string& tag, const std::string& page_script) {
+  void load_foreign(const std::string& tag, const std::string& page_script,
+                    const std::string& origin = foreign_origin, int port = foreign_port) {
     const std::string page = check_page(tag, "var TAG = " + json(tag).dump() + ";\n" + page_script);
-    webkit_web_view_load_uri(view_, (foreign_origin + page).c_str());
-    ASSERT_TRUE(pumping_until(
-        [&] { return !check_reports(service, tag + "-ready", foreign_port).empty(); }));
+    webkit_web_view_load_uri(view_, (origin + page).c_str());
+    ASSERT_TRUE(
+        pumping_until([&] { return !check_reports(service, tag + "-ready", port).empty(); }));
   }
 
   void evaluate(const std::string& script) {
@@ -53,11 +56,11 @@ class PaymentScript : public ::testing::Test {
   }
 
   // What the page reported under the tag after the test's script ran in it.
-  json run(const std::string& tag, const std::string& script) {
+  json run(const std::string& tag, const std::string& script, int port = foreign_port) {
     evaluate(script);
     std::optional<json> outcome;
     pumping_until([&] {
-      const auto reports = check_reports(service, tag, foreign_port);
+      const auto reports = check_reports(service, tag, port);
       if (!reports.empty()) outcome = reports.front();
       return outcome.has_value();
     });
@@ -167,6 +170,42 @@ TEST_F(PaymentScript, LeadsToTheCabinetsBillingPage) {
     evaluate(c.script);
     evaluate(c.button_or_gesture);
     EXPECT_TRUE(pumping_until([&] { return service.count("/billing", c.billing_port) > before; }));
+  }
+}
+
+// A provider's page is a top-level page of the window, so the cabinet's bridge script reaches
+// it too; it must leave the page alone, whatever the page's host looks like.
+TEST_F(PaymentScript, TheCabinetsBridgeStaysOutOfProviderPages) {
+  std::ifstream in(QV_BRIDGE_SCRIPT_PATH, std::ios::binary);
+  const std::string bridge{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_FALSE(bridge.empty());
+  struct Case {
+    std::string tag;
+    std::string origin;
+    int port;
+  };
+  const Case cases[] = {
+      {"bridge-foreign", foreign_origin, foreign_port},
+      {"bridge-look-alike", "http://localhost:" + std::to_string(service_port), service_port},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    load_foreign(c.tag, page_ready, c.origin, c.port);
+    evaluate(bridge);
+    const json outcome = run(c.tag, R"js(
+qvTest.report(TAG, {
+  bridge: window.__qvBridge === 1,
+  functions: ["__qvToast", "__qvDownloaded", "__qvWebOnly", "__qvBack", "__qvUpdate",
+              "__qvRunMonitor"].filter(function (n) { return typeof window[n] === "function"; }),
+  openReplaced: String(window.open).indexOf("[native code]") === -1,
+  desktopClass: document.documentElement.classList.contains("in-desktop")
+});
+)js",
+                             c.port);
+    EXPECT_EQ(outcome, (json{{"bridge", false},
+                             {"functions", json::array()},
+                             {"openReplaced", false},
+                             {"desktopClass", false}}));
   }
 }
 
