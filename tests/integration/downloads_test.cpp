@@ -32,7 +32,8 @@ void write_file(const fs::path& path, const std::string& text) {
 }
 
 // The desktop's default handler for web, mail and phone links, files and folders, in the
-// test's HOME: a script that appends each address it is given to a file.
+// test's HOME: a script that appends each argument it is given to a file. The desktop hands it
+// local files as paths, other addresses as they are.
 class FakeOpener {
  public:
   explicit FakeOpener(const TempHome& home) : log_(home.path() / "opened.txt") {
@@ -65,13 +66,16 @@ class FakeOpener {
     return lines;
   }
 
-  bool wait_for(const std::string& uri, Clock::duration timeout = 20s) const {
-    return eventually(
+  ::testing::AssertionResult wait_for(const std::string& argument,
+                                      Clock::duration timeout = 20s) const {
+    const bool seen = eventually(
         [&] {
           const auto all = opened();
-          return std::find(all.begin(), all.end(), uri) != all.end();
+          return std::find(all.begin(), all.end(), argument) != all.end();
         },
         timeout);
+    if (seen) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << argument << " not opened; opened: " << read_file(log_);
   }
 
  private:
@@ -95,10 +99,21 @@ std::string file_uri(const fs::path& path) {
 
 // A page that follows each link as a download and reports, under its tag, every toast and
 // saved-file call the host makes on it; with `when_hidden` it starts once its window is hidden.
+// Each link is followed once the previous download has started (a second click at once would
+// cancel the first), so slow downloads run side by side.
 std::string download_script(const std::string& tag, const std::vector<std::string>& links,
                             bool when_hidden = false) {
   return "var TAG = " + json(tag).dump() + ", LINKS = " + json(links).dump() +
          ", WHEN_HIDDEN = " + (when_hidden ? "true" : "false") + ";\n" + R"js(
+var next = 0;
+function follow() {
+  if (next >= LINKS.length) return;
+  var a = document.createElement("a");
+  a.href = LINKS[next++];
+  a.setAttribute("download", "");
+  document.body.appendChild(a);
+  a.click();
+}
 function watch() {
   var saved = window.__qvDownloaded, toast = window.__qvToast;
   window.__qvDownloaded = function (path, name) {
@@ -107,18 +122,11 @@ function watch() {
   };
   window.__qvToast = function (m) {
     qvTest.report(TAG, { toast: String(m) });
+    if (String(m).indexOf("Завантаження") === 0) follow();
     return toast.apply(this, arguments);
   };
 }
-function start() {
-  LINKS.forEach(function (href) {
-    var a = document.createElement("a");
-    a.href = href;
-    a.setAttribute("download", "");
-    document.body.appendChild(a);
-    a.click();
-  });
-}
+var start = follow;
 window.addEventListener("load", function () {
   watch();
   if (!WHEN_HIDDEN) return start();
@@ -230,13 +238,18 @@ TEST_F(Downloads, GoToTheFolderTheDesktopNamesForDownloads) {
 TEST_F(Downloads, SameNameStartedTogetherEndsAsTwoFiles) {
   start();
   write_file(downloads_folder() / "same.txt", "older");
-  const std::string slow = "/files/slow?name=same.txt&ms=1500";
+  const std::string slow = "/files/slow?name=same.txt&ms=3000";
   const auto ends = download("together", {slow, slow});
   ASSERT_EQ(ends.size(), 2u);
   std::set<std::string> saved;
   for (const json& end : ends) saved.insert(end.value("name", ""));
   EXPECT_EQ(saved, (std::set<std::string>{"same (1).txt", "same (2).txt"}));
   EXPECT_EQ(read_file(downloads_folder() / "same.txt"), "older");
+  // Both were under way at once: the second started before the first was saved.
+  const auto reports = check_reports(service, "together");
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_EQ(reports[0], json::object({{"toast", "Завантаження…"}}));
+  EXPECT_EQ(reports[1], json::object({{"toast", "Завантаження…"}}));
   for (const std::string name : {"same (1).txt", "same (2).txt"})
     EXPECT_NE(read_file(downloads_folder() / name).find("демонстраційний файл"), std::string::npos)
         << name;
@@ -313,7 +326,7 @@ TEST_F(FileCommands, OpenOnlyFilesSavedInThisRun) {
 
   EXPECT_EQ(call("open_download", {{"path", saved.string()}}, "open-saved"),
             json::object({{"ok", true}, {"value", nullptr}}));
-  EXPECT_TRUE(opener.wait_for(file_uri(saved))) << opener.opened().size();
+  EXPECT_TRUE(opener.wait_for(saved.string()));
 
   fs::remove(saved);
   EXPECT_EQ(call("open_download", {{"path", saved.string()}}, "open-deleted"),
@@ -421,7 +434,7 @@ TEST_F(FileCommands, RevealOpensTheFolderWhenTheFileManagerFails) {
   EXPECT_EQ(call("reveal_download", {{"path", saved.string()}}, "reveal-failed"),
             json::object({{"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(manager.shown(), std::vector<std::string>{file_uri(saved)});
-  EXPECT_TRUE(opener.wait_for(file_uri(downloads_folder())));
+  EXPECT_TRUE(opener.wait_for(downloads_folder().string()));
 }
 
 // Where the page's report of the answer with this tag stands in the service's log.
@@ -455,7 +468,7 @@ TEST_F(FileCommands, RevealWaitsForASilentFileManagerWithoutHoldingOtherCalls) {
   const auto reveal = wait_for_invoke_report(service, "silent-1", service_port, 30s);
   ASSERT_TRUE(reveal);
   EXPECT_EQ(json::parse(reveal->dump()), json::parse(R"({"id":1,"ok":true,"value":null})"));
-  EXPECT_TRUE(opener.wait_for(file_uri(downloads_folder())));
+  EXPECT_TRUE(opener.wait_for(downloads_folder().string()));
   // The other calls were answered while the reveal was still waiting.
   EXPECT_LT(*report_position(service, "silent-2"), *report_position(service, "silent-1"));
   EXPECT_LT(*report_position(service, "silent-3"), *report_position(service, "silent-1"));

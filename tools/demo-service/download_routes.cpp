@@ -18,6 +18,8 @@ constexpr char kBinary[] = "application/octet-stream";
 constexpr std::size_t kBrokenLength = 100000;
 constexpr std::size_t kBrokenSent = 1000;
 constexpr int kSlowChunks = 10;
+// Web engines look at up to this many bytes to tell a body's type.
+constexpr std::size_t kSniffedLength = 512;
 
 constexpr std::string_view kFilesBody = R"(<section class="card">
 <p>Файли для перевірки завантажень.</p>
@@ -78,18 +80,21 @@ void send_broken(Response& res, const std::string& name) {
                            });
 }
 
-// The body in ten chunks spread over the given time.
+// The start of the body at once, enough for the engine to stop sniffing its type and begin
+// the download; then the rest in chunks spread over the given time.
 void send_slowly(Response& res, const std::string& name, std::chrono::milliseconds total) {
   res.set_header("Content-Disposition", attachment_plain(name));
   const auto pause = total / kSlowChunks;
   res.set_chunked_content_provider(
       kBinary, [name, pause, sent = 0](std::size_t, DataSink& sink) mutable {
-        if (sent == kSlowChunks) {
+        if (sent > kSlowChunks) {
           sink.done();
           return true;
         }
-        std::this_thread::sleep_for(pause);
-        const std::string chunk = sent == 0 ? file_body(name) : std::string(64, '.') + "\n";
+        if (sent > 0) std::this_thread::sleep_for(pause);
+        const std::string chunk =
+            sent == 0 ? file_body(name) + std::string(kSniffedLength, '.') + "\n"
+                      : std::string(64, '.') + "\n";
         ++sent;
         return sink.write(chunk.data(), chunk.size());
       });
