@@ -449,29 +449,37 @@ std::optional<size_t> report_position(const DemoService& service, const std::str
 
 TEST_F(FileCommands, RevealWaitsForASilentFileManagerWithoutHoldingOtherCalls) {
   FileManager manager(FileManager::Answer::Never);
-  // The reveal and two other calls leave the page together.
-  const json calls = json::array({
-      json::object({{"id", 1}, {"cmd", "reveal_download"}, {"args", {{"path", saved.string()}}}})
-          .dump(),
-      json::object({{"id", 2}, {"cmd", "app_info"}}).dump(),
+  // Twice as many reveals as the program has worker threads, and two other calls, leave the
+  // page together: waiting reveals must hold neither the workers nor the event loop.
+  const std::vector<std::string> reveals = {"1", "2", "3", "4", "5", "6", "7", "8"};
+  json calls = json::array();
+  for (const std::string& id : reveals)
+    calls.push_back(json::object({{"id", std::stoi(id)},
+                                  {"cmd", "reveal_download"},
+                                  {"args", {{"path", saved.string()}}}})
+                        .dump());
+  calls.push_back(json::object({{"id", 9}, {"cmd", "app_info"}}).dump());
+  calls.push_back(
       json::object(
-          {{"id", 3}, {"cmd", "open_external"}, {"args", {{"url", "https://example.org/x"}}}})
-          .dump(),
-  });
+          {{"id", 7}, {"cmd", "open_external"}, {"args", {{"url", "https://example.org/x"}}}})
+          .dump());
   open("/qv-test/raw-calls?tag=silent&calls=" + encode_component(calls.dump()));
-  ASSERT_TRUE(wait_for_invoke_report(service, "silent-2"));
-  ASSERT_TRUE(wait_for_invoke_report(service, "silent-3"));
+  ASSERT_TRUE(wait_for_invoke_report(service, "silent-9"));
+  ASSERT_TRUE(wait_for_invoke_report(service, "silent-10"));
   EXPECT_TRUE(opener.wait_for("https://example.org/x"));
-  EXPECT_EQ(manager.shown(), std::vector<std::string>{file_uri(saved)});
 
   // Once the file manager's time has run out, the folder opens instead.
-  const auto reveal = wait_for_invoke_report(service, "silent-1", service_port, 30s);
-  ASSERT_TRUE(reveal);
-  EXPECT_EQ(json::parse(reveal->dump()), json::parse(R"({"id":1,"ok":true,"value":null})"));
+  for (const std::string& id : reveals) {
+    const auto reveal = wait_for_invoke_report(service, "silent-" + id, service_port, 30s);
+    ASSERT_TRUE(reveal) << id;
+    EXPECT_EQ(json::parse(reveal->dump()),
+              json::object({{"id", std::stoi(id)}, {"ok", true}, {"value", nullptr}}));
+    // The other calls were answered while this reveal was still waiting.
+    EXPECT_LT(*report_position(service, "silent-9"), *report_position(service, "silent-" + id));
+    EXPECT_LT(*report_position(service, "silent-10"), *report_position(service, "silent-" + id));
+  }
+  EXPECT_EQ(manager.shown(), std::vector<std::string>(reveals.size(), file_uri(saved)));
   EXPECT_TRUE(opener.wait_for(downloads_folder().string()));
-  // The other calls were answered while the reveal was still waiting.
-  EXPECT_LT(*report_position(service, "silent-2"), *report_position(service, "silent-1"));
-  EXPECT_LT(*report_position(service, "silent-3"), *report_position(service, "silent-1"));
 }
 
 }  // namespace
