@@ -461,7 +461,7 @@ TEST_F(FileCommands, RevealWaitsForASilentFileManagerWithoutHoldingOtherCalls) {
   calls.push_back(json::object({{"id", 9}, {"cmd", "app_info"}}).dump());
   calls.push_back(
       json::object(
-          {{"id", 7}, {"cmd", "open_external"}, {"args", {{"url", "https://example.org/x"}}}})
+          {{"id", 10}, {"cmd", "open_external"}, {"args", {{"url", "https://example.org/x"}}}})
           .dump());
   open("/qv-test/raw-calls?tag=silent&calls=" + encode_component(calls.dump()));
   ASSERT_TRUE(wait_for_invoke_report(service, "silent-9"));
