@@ -138,6 +138,31 @@ window.addEventListener("load", function () {
 )js";
 }
 
+// A page that downloads one file and then presses the buttons of the saved toast, as the user
+// would; it reports the labels it pressed.
+std::string toast_buttons_script(const std::string& tag, const std::string& link) {
+  return "var TAG = " + json(tag).dump() + ", LINK = " + json(link).dump() + ";\n" + R"js(
+window.addEventListener("load", function () {
+  var saved = window.__qvDownloaded;
+  window.__qvDownloaded = function () {
+    var toast = saved.apply(this, arguments);
+    var pressed = [];
+    document.querySelectorAll("[role=status] button").forEach(function (b) {
+      pressed.push(b.textContent);
+      b.click();
+    });
+    qvTest.report(TAG, pressed);
+    return toast;
+  };
+  var a = document.createElement("a");
+  a.href = LINK;
+  a.setAttribute("download", "");
+  document.body.appendChild(a);
+  a.click();
+});
+)js";
+}
+
 std::string invoke_page(const std::string& cmd, const json& args, const std::string& tag) {
   return "/qv-test/invoke?cmd=" + encode_component(cmd) + "&args=" + encode_component(args.dump()) +
          "&tag=" + tag;
@@ -420,6 +445,19 @@ class FileManager {
   std::vector<GDBusMethodInvocation*> held_;
   BusService service_;
 };
+
+TEST_F(Downloads, TheSavedToastOpensAndRevealsTheFile) {
+  FileManager manager(FileManager::Answer::Shown);
+  start();
+  open(check_page("buttons", toast_buttons_script("buttons", "/files/attachment?name=toast.txt")));
+  const auto pressed = wait_for_check(service, "buttons");
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ(*pressed, json::array({"Відкрити", "Показати в теці"}));
+  const fs::path file = downloads_folder() / "toast.txt";
+  EXPECT_TRUE(opener.wait_for(file.string()));
+  EXPECT_TRUE(eventually([&] { return !manager.shown().empty(); }));
+  EXPECT_EQ(manager.shown(), std::vector<std::string>{file_uri(file)});
+}
 
 TEST_F(FileCommands, RevealShowsTheFileInTheFileManagerThatAnswers) {
   FileManager manager(FileManager::Answer::Shown);
