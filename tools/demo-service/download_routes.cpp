@@ -85,19 +85,18 @@ void send_broken(Response& res, const std::string& name) {
 void send_slowly(Response& res, const std::string& name, std::chrono::milliseconds total) {
   res.set_header("Content-Disposition", attachment_plain(name));
   const auto pause = total / kSlowChunks;
-  res.set_chunked_content_provider(
-      kBinary, [name, pause, sent = 0](std::size_t, DataSink& sink) mutable {
-        if (sent > kSlowChunks) {
-          sink.done();
-          return true;
-        }
-        if (sent > 0) std::this_thread::sleep_for(pause);
-        const std::string chunk =
-            sent == 0 ? file_body(name) + std::string(kSniffedLength, '.') + "\n"
-                      : std::string(64, '.') + "\n";
-        ++sent;
-        return sink.write(chunk.data(), chunk.size());
-      });
+  res.set_chunked_content_provider(kBinary, [name, pause, sent = 0](std::size_t,
+                                                                    DataSink& sink) mutable {
+    if (sent > kSlowChunks) {
+      sink.done();
+      return true;
+    }
+    if (sent > 0) std::this_thread::sleep_for(pause);
+    const std::string chunk = sent == 0 ? file_body(name) + std::string(kSniffedLength, '.') + "\n"
+                                        : std::string(64, '.') + "\n";
+    ++sent;
+    return sink.write(chunk.data(), chunk.size());
+  });
 }
 
 }  // namespace
