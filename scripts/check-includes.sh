@@ -3,6 +3,7 @@
 #   only src/platform/gtk includes GTK, GLib, GIO, WebKit or JavaScriptCore headers;
 #   src/platform never includes the modules above it;
 #   src/core includes only url/ of ours; src/url includes nothing of ours;
+#   src/downloads includes only core/, url/ and the platform interface;
 #   nothing but src/app includes app/.
 # With --table it prints which folder includes which instead.
 set -euo pipefail
@@ -38,6 +39,11 @@ done < <(grep -rnE '^#include "(window|tray|commands|app|updates|downloads)/' sr
 while IFS= read -r hit; do
   report "$hit (core includes only url/ of ours)"
 done < <(grep -rnE '^#include "[a-z_]+/' src/core | grep -vE '#include "(core|url)/' || true)
+
+while IFS= read -r hit; do
+  report "$hit (downloads includes only core/, url/ and the platform interface)"
+done < <(grep -rnE '^#include "[a-z_]+/' src/downloads 2>/dev/null |
+  grep -vE '#include "(downloads|core|url)/|#include "platform/platform.h"' || true)
 
 while IFS= read -r hit; do
   report "$hit (url includes nothing of ours)"

@@ -6,6 +6,7 @@
 #include "app/link_handling.h"
 #include "commands/dispatch.h"
 #include "commands/page_calls.h"
+#include "downloads/download_handler.h"
 #include "platform/platform.h"
 #include "tray/tray.h"
 #include "updates/update_check.h"
@@ -84,6 +85,14 @@ int run(int argc, char** argv) {
       .notification_clicked = show_main,
       .main_navigation = [](const std::string& url) { return decide_main_navigation(url); },
       .main_page_loaded = [](const std::string& url) { payment_page_hook(url); },
+      .download_started =
+          [](const std::string& source_url, const std::string& proposed_name) {
+            const auto folder =
+                download_folder(platform::user_downloads_dir(), platform::home_dir());
+            return start_download(shell, folder, source_url, proposed_name);
+          },
+      .download_finished = [](const std::optional<std::filesystem::path>& path,
+                              bool success) { finish_download(shell, path, success); },
   };
   return platform::run_application(config, argc, argv, std::move(hooks));
 }

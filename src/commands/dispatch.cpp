@@ -2,7 +2,9 @@
 
 #include "commands/arguments.h"
 #include "commands/dispatcher.h"
+#include "commands/file_commands.h"
 #include "commands/info_commands.h"
+#include "commands/link_commands.h"
 #include "commands/notify_command.h"
 #include "platform/platform.h"
 #include "updates/update_check.h"
@@ -40,6 +42,9 @@ constexpr CommandEntry command_table[] = {
     {"set_theme", CommandEntry::Runs::AtOnce, run_set_theme},
     {"desktop_notify", CommandEntry::Runs::AtOnce, run_desktop_notify},
     {"check_update", CommandEntry::Runs::AsTask, run_check_update},
+    {"open_external", CommandEntry::Runs::AsTask, run_open_external},
+    {"open_download", CommandEntry::Runs::AsTask, run_open_download},
+    {"reveal_download", CommandEntry::Runs::AsTask, run_reveal_download},
 };
 
 }  // namespace

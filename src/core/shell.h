@@ -35,6 +35,17 @@ class Guarded {
     std::lock_guard lock(mutex_);
     return std::exchange(value_, T{});
   }
+  // One lookup or change in place, for values too large to copy out; fn must not call out.
+  template <typename Fn>
+  auto with_lock(Fn fn) {
+    std::lock_guard lock(mutex_);
+    return fn(value_);
+  }
+  template <typename Fn>
+  auto with_lock(Fn fn) const {
+    std::lock_guard lock(mutex_);
+    return fn(std::as_const(value_));
+  }
 
  private:
   mutable std::mutex mutex_;

@@ -58,6 +58,14 @@ struct HostHooks {
   std::function<bool(const std::string& url)> main_navigation;
   // The main window finished loading the page at this address.
   std::function<void(const std::string& url)> main_page_loaded;
+  // A download of the main window starts, from the source URL, under the name the engine
+  // proposes (may be empty): the host answers the path it is saved to. Event-loop thread.
+  std::function<std::filesystem::path(const std::string& source_url,
+                                      const std::string& proposed_name)>
+      download_started;
+  // That download ended: the path it was saved to, when known, and whether it succeeded.
+  std::function<void(const std::optional<std::filesystem::path>& path, bool success)>
+      download_finished;
 };
 
 // Runs the application until it exits; returns the process exit code.
@@ -99,6 +107,20 @@ void show_notification(const std::string& title, const std::string& body);
 // been started, or with the failure's text.
 void open_with_system(const std::string& uri,
                       std::function<void(const std::string& error)> done = {});
+
+// The file:// URI of a local path; nullopt when the path cannot be written as one.
+std::optional<std::string> file_uri(const std::filesystem::path& path);
+
+// Asks the desktop's file manager to show the item selected in its folder, from any thread.
+// `done` runs on the event loop with "" once the file manager has answered, or with the
+// failure's text, also when no answer came within `timeout`. Nothing waits meanwhile.
+void show_in_file_manager(const std::filesystem::path& item, std::chrono::milliseconds timeout,
+                          std::function<void(const std::string& error)> done);
+
+// The desktop's Downloads folder from the XDG user dirs; nullopt when they name none.
+std::optional<std::filesystem::path> user_downloads_dir();
+// The user's home folder; nullopt when it cannot be determined.
+std::optional<std::filesystem::path> home_dir();
 
 // The per-user configuration folder of the application; nullopt when it cannot be determined.
 std::optional<std::filesystem::path> app_config_dir();

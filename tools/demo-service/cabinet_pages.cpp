@@ -35,7 +35,9 @@ constexpr std::string_view kTenderMain = R"(<p><a href="/tenders">← До сп�
 <dt>Етап у воронці</dt><dd>{{stage}}</dd>
 </dl>
 <h2>Документи</h2>
-<ul><li><a href="/docs/tenders/{{id}}">Тендерна документація до оголошення {{id}}</a></li></ul>
+<ul><li><a href="/docs/tenders/{{id}}">Тендерна документація до оголошення {{id}}</a></li>
+<li><a download href="/files/attachment-utf8?name=Документація UA-2026-02-{{id}}.txt">Завантажити документацію (файл)</a></li>
+<li><a href="/files">Інші файли для завантаження</a></li></ul>
 <h2>Посилання</h2>
 <ul><li><a href="{{foreign}}/outside">Оголошення на сайті замовника</a></li></ul>
 </article>

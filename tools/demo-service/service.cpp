@@ -5,6 +5,7 @@
 
 #include "demo-service/api_routes.h"
 #include "demo-service/control_routes.h"
+#include "demo-service/download_routes.h"
 #include "demo-service/routes.h"
 #include "demo-service/test_pages.h"
 
@@ -54,6 +55,7 @@ DemoService::DemoService(const ServiceAddress& address, RequestLog& log) {
   install_api_routes(cabinet_.server, sessions_, feed_, controls_);
   install_control_routes(cabinet_.server, sessions_, feed_, controls_);
   install_test_routes(cabinet_.server, controls_);
+  install_download_routes(cabinet_.server);
   install_test_routes(foreign_.server, controls_);
   install_update_routes(cabinet_.server, update_downloads_, controls_);
   log_every_request(cabinet_.server, log, port);

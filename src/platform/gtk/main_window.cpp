@@ -43,6 +43,7 @@ WebKitWebContext* shared_web_context() {
     WebKitWebContext* c = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     internal::register_local_content(c, internal::config());
+    internal::watch_downloads(c);
     return c;
   }();
   return context;

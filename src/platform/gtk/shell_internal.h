@@ -37,6 +37,8 @@ enum class ColorScheme : guint32 { NoPreference = 0, PreferDark = 1, PreferLight
 // Reads the preference without blocking and reports it on the event loop, then every change.
 // Nothing is reported while no settings portal answers.
 void watch_desktop_color_scheme(std::function<void(ColorScheme)> changed);
+// Hands the main window's downloads on the context to the host's download hooks.
+void watch_downloads(WebKitWebContext* context);
 // The mouse's back and forward buttons reach pages as the DOM's buttons 3 and 4.
 void deliver_history_buttons(WebKitWebView* view);
 // The main window's top-level navigations, new-window requests and finished loads go to the host.

@@ -1,0 +1,88 @@
+#include "downloads/download_handler.h"
+
+#include <unistd.h>
+
+#include "core/config.h"
+#include "core/json_literal.h"
+#include "downloads/file_names.h"
+#include "platform/platform.h"
+#include "url/utf8.h"
+
+namespace qv {
+namespace {
+
+bool is_usable_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  return std::filesystem::is_directory(folder, error);
+}
+
+// Path bytes as text: ill-formed UTF-8 becomes U+FFFD, so the page always gets a valid string.
+std::string path_text(const std::string& bytes) {
+  std::string text;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const url::Utf8Step step = url::decode_utf8_at(bytes, at);
+    text += step.code_point ? bytes.substr(at, step.length) : "\xEF\xBF\xBD";
+    at += step.length;
+  }
+  return text;
+}
+
+void run_in_main_window(const std::string& script) {
+  platform::evaluate_in_window(std::string(main_window_label), script);
+}
+
+void remove_partial_file(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+}  // namespace
+
+std::filesystem::path download_folder(const std::optional<std::filesystem::path>& user_downloads,
+                                      const std::optional<std::filesystem::path>& home) {
+  if (user_downloads && is_usable_folder(*user_downloads)) return *user_downloads;
+  if (home && is_usable_folder(*home / "Downloads")) return *home / "Downloads";
+  std::error_code error;
+  return std::filesystem::temp_directory_path(error);
+}
+
+std::filesystem::path start_download(Shell& shell, const std::filesystem::path& folder,
+                                     std::string_view source_url, std::string_view proposed_name) {
+  const std::string name =
+      clean_file_name(percent_decode_name(raw_file_name(proposed_name, source_url)));
+  const std::filesystem::path path = choose_download_path(folder, name, ::getpid(), claim_new_file);
+  shell.downloads.with_lock([&path](auto& paths) { paths.insert(path); });
+  run_in_main_window(download_started_script());
+  return path;
+}
+
+void finish_download(Shell& shell, const std::optional<std::filesystem::path>& path, bool success) {
+  if (!success) {
+    if (path) remove_partial_file(*path);
+    run_in_main_window(download_failed_script());
+    return;
+  }
+  if (!path) return;
+  shell.downloads.with_lock([&path](auto& paths) { paths.insert(*path); });
+  run_in_main_window(download_saved_script(*path));
+  if (platform::is_window_focused(std::string(main_window_label)).value_or(false)) return;
+  platform::show_notification(std::string(download_saved_title),
+                              path_text(path->filename().string()));
+}
+
+std::string download_started_script() {
+  return "window.__qvToast&&window.__qvToast('Завантаження…')";
+}
+
+std::string download_failed_script() {
+  return "window.__qvToast&&window.__qvToast('Не вдалося завантажити файл')";
+}
+
+std::string download_saved_script(const std::filesystem::path& path) {
+  return "window.__qvDownloaded&&window.__qvDownloaded(" +
+         json_string_literal(path_text(path.string())) + "," +
+         json_string_literal(path_text(path.filename().string())) + ")";
+}
+
+}  // namespace qv

@@ -1,0 +1,142 @@
+#include "demo-service/download_routes.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "demo-service/layout.h"
+
+namespace qv::demo {
+namespace {
+
+using httplib::DataSink;
+using httplib::Request;
+using httplib::Response;
+
+constexpr char kBinary[] = "application/octet-stream";
+constexpr std::size_t kBrokenLength = 100000;
+constexpr std::size_t kBrokenSent = 1000;
+constexpr int kSlowChunks = 10;
+// Web engines look at up to this many bytes to tell a body's type.
+constexpr std::size_t kSniffedLength = 512;
+
+constexpr std::string_view kFilesBody = R"(<section class="card">
+<p>Файли для перевірки завантажень.</p>
+<ul>
+<li><a download href="/files/attachment?name=report.pdf">Звіт (ім'я в заголовку)</a></li>
+<li><a download href="/files/attachment-utf8?name=%D0%A2%D0%B5%D0%BD%D0%B4%D0%B5%D1%80%20%E2%84%96%207.pdf">Тендер № 7 (розширена форма заголовка)</a></li>
+<li><a download href="/files/by-url/%D0%90%D0%BA%D1%82%20%D0%B2%D0%B8%D0%BA%D0%BE%D0%BD%D0%B0%D0%BD%D0%B8%D1%85%20%D1%80%D0%BE%D0%B1%D1%96%D1%82.txt">Акт (ім'я з адреси)</a></li>
+<li><a download href="/files/attachment?name=..%2F..%2Fevil%3A%2A.txt">Небезпечне ім'я</a></li>
+<li><a download href="/files/slow?name=slow.txt&amp;ms=5000">Повільний файл (5 с)</a></li>
+<li><a download href="/files/broken?name=broken.txt">Файл, що обривається</a></li>
+</ul>
+</section>
+)";
+
+std::string param_or(const Request& req, const char* name, std::string fallback) {
+  return req.has_param(name) ? req.get_param_value(name) : std::move(fallback);
+}
+
+std::string file_body(std::string_view name) {
+  return "Кворвейн: демонстраційний файл «" + std::string(name) + "».\n";
+}
+
+bool is_unreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (is_unreserved(c)) {
+      out += ch;
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+void send_attachment(Response& res, const std::string& disposition, std::string_view name) {
+  res.set_header("Content-Disposition", disposition);
+  res.set_content(file_body(name), kBinary);
+}
+
+// Declares the whole length, sends the start, then drops the connection.
+void send_broken(Response& res, const std::string& name) {
+  res.set_header("Content-Disposition", attachment_plain(name));
+  res.set_content_provider(kBrokenLength, kBinary,
+                           [](std::size_t offset, std::size_t, DataSink& sink) {
+                             if (offset >= kBrokenSent) return false;
+                             const std::string start(kBrokenSent, 'x');
+                             sink.write(start.data(), start.size());
+                             return true;
+                           });
+}
+
+// The start of the body at once, enough for the engine to stop sniffing its type and begin
+// the download; then the rest in chunks spread over the given time.
+void send_slowly(Response& res, const std::string& name, std::chrono::milliseconds total) {
+  res.set_header("Content-Disposition", attachment_plain(name));
+  const auto pause = total / kSlowChunks;
+  res.set_chunked_content_provider(kBinary, [name, pause, sent = 0](std::size_t,
+                                                                    DataSink& sink) mutable {
+    if (sent > kSlowChunks) {
+      sink.done();
+      return true;
+    }
+    if (sent > 0) std::this_thread::sleep_for(pause);
+    const std::string chunk = sent == 0 ? file_body(name) + std::string(kSniffedLength, '.') + "\n"
+                                        : std::string(64, '.') + "\n";
+    ++sent;
+    return sink.write(chunk.data(), chunk.size());
+  });
+}
+
+}  // namespace
+
+std::string attachment_plain(std::string_view name) {
+  std::string quoted;
+  for (const char c : name) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return "attachment; filename=\"" + quoted + "\"";
+}
+
+std::string attachment_extended(std::string_view name) {
+  return "attachment; filename=\"download.bin\"; filename*=UTF-8''" + percent_encode(name);
+}
+
+void install_download_routes(httplib::Server& server) {
+  server.Get("/files", [](const Request&, Response& res) {
+    res.set_content(plain_page("Кворвейн", "Файли", kFilesBody), "text/html; charset=utf-8");
+  });
+  server.Get("/files/attachment", [](const Request& req, Response& res) {
+    const std::string name = param_or(req, "name", "file.txt");
+    send_attachment(res, attachment_plain(name), name);
+  });
+  server.Get("/files/attachment-utf8", [](const Request& req, Response& res) {
+    const std::string name = param_or(req, "name", "file.txt");
+    send_attachment(res, attachment_extended(name), name);
+  });
+  // No Content-Disposition: the name comes from the address.
+  server.Get(R"(/files/by-url/(.*))", [](const Request& req, Response& res) {
+    res.set_content(file_body(req.matches[1].str()), kBinary);
+  });
+  server.Get("/files/broken", [](const Request& req, Response& res) {
+    send_broken(res, param_or(req, "name", "broken.txt"));
+  });
+  server.Get("/files/slow", [](const Request& req, Response& res) {
+    const int ms = std::clamp(std::atoi(param_or(req, "ms", "2000").c_str()), 0, 60000);
+    send_slowly(res, param_or(req, "name", "slow.txt"), std::chrono::milliseconds(ms));
+  });
+}
+
+}  // namespace qv::demo
