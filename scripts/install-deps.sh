@@ -12,6 +12,8 @@ packages=(
   # running and testing on a headless machine
   xvfb xauth xdotool dbus dbus-x11 libglib2.0-bin minisign procps
   fonts-dejavu-core
+  # packaging and checking the package
+  dpkg-dev desktop-file-utils appstream lintian
 )
 
 as_root() {
