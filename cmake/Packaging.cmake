@@ -60,9 +60,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quorvane.ua")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# CPack puts the summary above this as the synopsis line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Shows the web cabinet of the Quorvane tender-monitoring service in one
+    "Shows the web cabinet of the Quorvane tender-monitoring service in one
 window. It keeps running in the notification area after the window closes
 and can start hidden at log-in, turns the cabinet's notifications about
 new tenders into desktop notifications, saves downloads into the

@@ -22,6 +22,6 @@ rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 
 package="$(ls "$build"/*.deb)"
-lintian --fail-on error --info "$package"
+lintian --fail-on error "$package"
 echo "package: $(du -k "$package" | cut -f1) KiB"
 echo "$package"
