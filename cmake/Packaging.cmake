@@ -24,7 +24,7 @@ set(stamp "${CMAKE_BINARY_DIR}/desktop-files.stamp")
 set(templates
     ${CMAKE_SOURCE_DIR}/packaging/desktop-entry.in ${CMAKE_SOURCE_DIR}/packaging/metainfo.xml.in
     ${CMAKE_SOURCE_DIR}/packaging/changelog.in ${CMAKE_SOURCE_DIR}/packaging/quorvane.1.in
-    ${CMAKE_SOURCE_DIR}/packaging/copyright)
+    ${CMAKE_SOURCE_DIR}/packaging/copyright.in)
 set(icons ${CMAKE_SOURCE_DIR}/icons/32x32.png ${CMAKE_SOURCE_DIR}/icons/128x128.png
           ${CMAKE_SOURCE_DIR}/icons/128x128@2x.png ${CMAKE_SOURCE_DIR}/icons/mark.svg)
 add_custom_command(
@@ -34,8 +34,7 @@ add_custom_command(
     "-DOUTPUT_DIR=${QV_DESKTOP_FILES_DIR}" "-DPROJECT_VERSION=${PROJECT_VERSION}"
     "-DQV_RELEASE_DATE=${QV_RELEASE_DATE}" "-DQV_PACKAGE_MAINTAINER=${QV_PACKAGE_MAINTAINER}"
     "-DQV_EXECUTABLE=${QV_EXECUTABLE}" "-DQV_LINK_SCHEME=${QV_LINK_SCHEME}"
-    "-DQV_WINDOW_CLASS=${QV_WINDOW_CLASS}"
-    "-DQV_SERVICE_BASE_URL=${QV_SERVICE_BASE_URL}" -P
+    "-DQV_WINDOW_CLASS=${QV_WINDOW_CLASS}" -P
     ${CMAKE_SOURCE_DIR}/cmake/StageDesktopFiles.cmake
   COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
   DEPENDS qv-identity ${templates} ${icons} ${CMAKE_SOURCE_DIR}/cmake/StageDesktopFiles.cmake
@@ -58,7 +57,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QV_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quorvane.ua")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QV_SERVICE_BASE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # CPack puts the summary above this as the synopsis line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -6,7 +6,7 @@ foreach(required IDENTITY_TOOL SOURCE_DIR OUTPUT_DIR PROJECT_VERSION QV_RELEASE_
   endif()
 endforeach()
 
-# The program's own identity: QV_APP_ID, QV_DISPLAY_NAME, QV_DESCRIPTION.
+# The program's own identity: QV_APP_ID, QV_DISPLAY_NAME, QV_DESCRIPTION, QV_SERVICE_BASE_URL.
 execute_process(COMMAND "${IDENTITY_TOOL}" OUTPUT_VARIABLE identity COMMAND_ERROR_IS_FATAL ANY)
 string(REPLACE "\n" ";" identity_lines "${identity}")
 foreach(line IN LISTS identity_lines)
@@ -28,7 +28,7 @@ set(packaging "${SOURCE_DIR}/packaging")
 set(doc "${OUTPUT_DIR}/doc/${QV_EXECUTABLE}")
 configure_file("${packaging}/desktop-entry.in" "${OUTPUT_DIR}/applications/${QV_APP_ID}.desktop" @ONLY)
 configure_file("${packaging}/metainfo.xml.in" "${OUTPUT_DIR}/metainfo/${QV_APP_ID}.metainfo.xml" @ONLY)
-configure_file("${packaging}/copyright" "${doc}/copyright" COPYONLY)
+configure_file("${packaging}/copyright.in" "${doc}/copyright" @ONLY)
 configure_file("${packaging}/changelog.in" "${doc}/changelog" @ONLY)
 configure_file("${packaging}/quorvane.1.in" "${OUTPUT_DIR}/man/man1/${QV_EXECUTABLE}.1" @ONLY)
 # -n leaves out the name and time stamp, so the same sources give the same package.
