@@ -8,7 +8,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath -m "${1:-$root/build-release}")"
 shift || true
 
-# Compiled as Debian compiles its own packages: with its hardening flags.
+# Compiled as Debian compiles its own packages: with its hardening flags. The flags name the
+# current folder (-ffile-prefix-map), so they are taken from the source folder wherever this runs.
+cd "$root"
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags="$(dpkg-buildflags --get LDFLAGS)"
