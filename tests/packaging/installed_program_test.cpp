@@ -43,6 +43,17 @@ std::vector<std::string> exec_argv(const std::filesystem::path& entry) {
   return words;
 }
 
+// The class part of a window's WM_CLASS, which holds the instance name and then the class, each
+// ending in a NUL.
+std::optional<std::string> window_class(const std::string& window_id) {
+  const auto wm_class = window_string_property(window_id, "WM_CLASS");
+  if (!wm_class) return std::nullopt;
+  const size_t start = wm_class->find('\0');
+  if (start == std::string::npos) return std::nullopt;
+  const size_t end = wm_class->find('\0', start + 1);
+  return wm_class->substr(start + 1, end == std::string::npos ? end : end - start - 1);
+}
+
 class InstalledProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -82,15 +93,9 @@ TEST_F(InstalledProgram, PerUserEntriesStartTheInstalledProgram) {
 TEST_F(InstalledProgram, TheInstalledEntryClaimsItsWindow) {
   ASSERT_TRUE(tray.activate());
   ASSERT_TRUE(eventually([&] { return visible_windows_named(display_name).size() == 1; }));
-  // WM_CLASS holds the instance name and then the class, each ending in a NUL.
-  const auto wm_class =
-      window_string_property(visible_windows_named(display_name).front(), "WM_CLASS");
-  ASSERT_TRUE(wm_class);
-  const size_t end_of_instance = wm_class->find('\0');
-  ASSERT_NE(end_of_instance, std::string::npos);
-  const std::string window_class = wm_class->substr(
-      end_of_instance + 1, wm_class->find('\0', end_of_instance + 1) - end_of_instance - 1);
-  EXPECT_EQ(entry_value(installed_entry, G_KEY_FILE_DESKTOP_KEY_STARTUP_WM_CLASS), window_class);
+  const auto window = visible_windows_named(display_name).front();
+  EXPECT_EQ(entry_value(installed_entry, G_KEY_FILE_DESKTOP_KEY_STARTUP_WM_CLASS),
+            window_class(window));
   quit_from_tray();
 }
 
