@@ -14,6 +14,8 @@ packages=(
   fonts-dejavu-core
   # benchmarks
   python3
+  # packaging and checking the package
+  dpkg-dev desktop-file-utils appstream lintian
 )
 
 as_root() {

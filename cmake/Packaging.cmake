@@ -1,0 +1,71 @@
+# Installing like a Linux application: the program, its desktop entry, icons, AppStream metainfo,
+# man page and Debian documentation, and the Debian package CPack builds from them.
+#
+# The files that carry the application identifier are named at build time: the identifier comes
+# from the program's own configuration (tools/identity), so nothing here repeats its rule.
+include(GNUInstallDirs)
+
+# The release these files describe; change it together with project(VERSION).
+set(QV_RELEASE_DATE "2025-12-17")
+set(QV_PACKAGE_MAINTAINER "Quorvane desktop team <desktop@quorvane.ua>")
+
+add_subdirectory(tools/identity)
+
+set(QV_EXECUTABLE quorvane)
+set(QV_LINK_SCHEME quorvane)
+# GTK names the window class after the program's name with its first letter in upper case.
+string(SUBSTRING "${QV_EXECUTABLE}" 0 1 first_letter)
+string(SUBSTRING "${QV_EXECUTABLE}" 1 -1 rest)
+string(TOUPPER "${first_letter}" first_letter)
+set(QV_WINDOW_CLASS "${first_letter}${rest}")
+
+set(QV_DESKTOP_FILES_DIR "${CMAKE_BINARY_DIR}/desktop-files")
+set(stamp "${CMAKE_BINARY_DIR}/desktop-files.stamp")
+set(templates
+    ${CMAKE_SOURCE_DIR}/packaging/desktop-entry.in ${CMAKE_SOURCE_DIR}/packaging/metainfo.xml.in
+    ${CMAKE_SOURCE_DIR}/packaging/changelog.in ${CMAKE_SOURCE_DIR}/packaging/quorvane.1.in
+    ${CMAKE_SOURCE_DIR}/packaging/copyright.in)
+set(icons ${CMAKE_SOURCE_DIR}/icons/32x32.png ${CMAKE_SOURCE_DIR}/icons/128x128.png
+          ${CMAKE_SOURCE_DIR}/icons/128x128@2x.png ${CMAKE_SOURCE_DIR}/icons/mark.svg)
+add_custom_command(
+  OUTPUT "${stamp}"
+  COMMAND
+    ${CMAKE_COMMAND} "-DIDENTITY_TOOL=$<TARGET_FILE:qv-identity>" "-DSOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    "-DOUTPUT_DIR=${QV_DESKTOP_FILES_DIR}" "-DPROJECT_VERSION=${PROJECT_VERSION}"
+    "-DQV_RELEASE_DATE=${QV_RELEASE_DATE}" "-DQV_PACKAGE_MAINTAINER=${QV_PACKAGE_MAINTAINER}"
+    "-DQV_EXECUTABLE=${QV_EXECUTABLE}" "-DQV_LINK_SCHEME=${QV_LINK_SCHEME}"
+    "-DQV_WINDOW_CLASS=${QV_WINDOW_CLASS}" -P
+    ${CMAKE_SOURCE_DIR}/cmake/StageDesktopFiles.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
+  DEPENDS qv-identity ${templates} ${icons} ${CMAKE_SOURCE_DIR}/cmake/StageDesktopFiles.cmake
+  COMMENT "Staging the desktop entry, metainfo, icons and documentation"
+  VERBATIM)
+add_custom_target(qv_desktop_files ALL DEPENDS "${stamp}")
+
+install(TARGETS quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The staged tree is laid out as share/ is; its file names are known only after the build.
+install(DIRECTORY "${QV_DESKTOP_FILES_DIR}/" DESTINATION ${CMAKE_INSTALL_DATADIR})
+
+set(CPACK_PACKAGE_NAME ${QV_EXECUTABLE})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Quorvane")
+set(CPACK_PACKAGE_CONTACT "${QV_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop program for the Quorvane tender-monitoring cabinet")
+set(CPACK_GENERATOR DEB)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QV_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION web)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QV_SERVICE_BASE_URL}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# CPack puts the summary above this as the synopsis line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Shows the web cabinet of the Quorvane tender-monitoring service in one
+window. It keeps running in the notification area after the window closes
+and can start hidden at log-in, turns the cabinet's notifications about
+new tenders into desktop notifications, saves downloads into the
+Downloads folder and opens quorvane: links on the right cabinet page.
+.
+The user interface is in Ukrainian.")
+include(CPack)
