@@ -6,7 +6,7 @@
 include(GNUInstallDirs)
 
 # The release these files describe; change it together with project(VERSION).
-set(QV_RELEASE_DATE "2025-12-17")
+set(QV_RELEASE_DATE "2026-12-17")
 set(QV_PACKAGE_MAINTAINER "Quorvane desktop team <desktop@quorvane.ua>")
 
 add_subdirectory(tools/identity)
