@@ -58,17 +58,9 @@ std::string read_text(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-const std::string report_globals = R"js(
-window.addEventListener("load", function () {
-  qvTest.report(TAG, {
-    bridge: window.__qvBridge === 1,
-    functions: ["__qvToast", "__qvDownloaded", "__qvWebOnly", "__qvBack", "__qvUpdate",
-                "__qvRunMonitor"].filter(function (n) { return typeof window[n] === "function"; }),
-    openReplaced: String(window.open).indexOf("[native code]") === -1,
-    desktopClass: document.documentElement.classList.contains("in-desktop")
-  });
-});
-)js";
+// The bridge's globals, reported once the page has loaded.
+const std::string report_globals =
+    "window.addEventListener('load', function () {\n" + report_bridge_globals() + "});\n";
 
 // A loopback port that refuses connections: free a moment ago, and nothing here binds ports.
 int closed_port() {
@@ -94,10 +86,7 @@ TEST_F(Bridge, InstallsOnlyInTopLevelPagesOfTheServiceHost) {
        {"__qvToast", "__qvDownloaded", "__qvWebOnly", "__qvBack", "__qvUpdate", "__qvRunMonitor"}},
       {"openReplaced", true},
       {"desktopClass", true}};
-  const json nothing = {{"bridge", false},
-                        {"functions", json::array()},
-                        {"openReplaced", false},
-                        {"desktopClass", false}};
+  const json nothing = no_bridge_globals();
   const auto top_level = [](const std::string& url) {
     return "/qv-test/goto?url=" + encode_component(url);
   };

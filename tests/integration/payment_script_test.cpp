@@ -192,20 +192,7 @@ TEST_F(PaymentScript, TheCabinetsBridgeStaysOutOfProviderPages) {
     SCOPED_TRACE(c.tag);
     load_foreign(c.tag, page_ready, c.origin, c.port);
     evaluate(bridge);
-    const json outcome = run(c.tag, R"js(
-qvTest.report(TAG, {
-  bridge: window.__qvBridge === 1,
-  functions: ["__qvToast", "__qvDownloaded", "__qvWebOnly", "__qvBack", "__qvUpdate",
-              "__qvRunMonitor"].filter(function (n) { return typeof window[n] === "function"; }),
-  openReplaced: String(window.open).indexOf("[native code]") === -1,
-  desktopClass: document.documentElement.classList.contains("in-desktop")
-});
-)js",
-                             c.port);
-    EXPECT_EQ(outcome, (json{{"bridge", false},
-                             {"functions", json::array()},
-                             {"openReplaced", false},
-                             {"desktopClass", false}}));
+    EXPECT_EQ(run(c.tag, report_bridge_globals(), c.port), no_bridge_globals());
   }
 }
 

@@ -101,4 +101,23 @@ std::vector<std::string> feed_queries(const DemoService& service) {
   return queries;
 }
 
+std::string report_bridge_globals() {
+  return R"js(
+qvTest.report(TAG, {
+  bridge: window.__qvBridge === 1,
+  functions: ["__qvToast", "__qvDownloaded", "__qvWebOnly", "__qvBack", "__qvUpdate",
+              "__qvRunMonitor"].filter(function (n) { return typeof window[n] === "function"; }),
+  openReplaced: String(window.open).indexOf("[native code]") === -1,
+  desktopClass: document.documentElement.classList.contains("in-desktop")
+});
+)js";
+}
+
+nlohmann::json no_bridge_globals() {
+  return {{"bridge", false},
+          {"functions", nlohmann::json::array()},
+          {"openReplaced", false},
+          {"desktopClass", false}};
+}
+
 }  // namespace qv::test

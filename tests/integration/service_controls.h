@@ -23,6 +23,11 @@ void sign_in_next_visitor();
 // {"registrations":[…],"unregistrations":[…],"waiting_polls":n}
 nlohmann::json service_state();
 
+// A page script reporting under TAG what the bridge script installed in its page, and the
+// report of a page where it installed nothing.
+std::string report_bridge_globals();
+nlohmann::json no_bridge_globals();
+
 // Stores a script for check pages and returns the path of a check page that runs it.
 std::string check_page(const std::string& name, const std::string& script, bool signed_in = false,
                        bool menu_bar = false);
