@@ -9,27 +9,21 @@ taken from outside the subject: X window pixels, the demo service's request log 
 import argparse
 import os
 import shutil
-import signal
 import statistics
-import subprocess
 import sys
-import tempfile
 import time
-import urllib.parse
 from dataclasses import dataclass, field
 from typing import Optional
 
-from startup import (MINIBROWSER, RequestLog, XScreen, configured_service_port, fresh_home,
-                     port_in_use, process_name, process_state, process_tree, stop_process_tree,
-                     subject_environment, wait_for)
+from common import (MINIBROWSER, ROOT, DemoService, Subject, WindowObserver, XScreen,
+                    background_share, complete_results, describe, exit_code, machine_context,
+                    memory_kib, process_name, process_state, process_tree, read_build,
+                    run_benchmark, run_once, shows_content, take_turns)
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CHROMIUM_NAMES = ("chromium", "chromium-browser", "google-chrome", "google-chrome-stable")
 
-FRAME_POLL_S = 0.015
 TREE_POLL_S = 0.2
 PSS_AFTER_LOAD_S = 2.0
-RUN_TIMEOUT_S = 60.0
 # Page backgrounds as X pixels 0xRRGGBB, light and dark: the start page's and the cabinet's.
 START_PAGE_BACKGROUNDS = {0xF4F6FA, 0x0E131A}
 CABINET_BACKGROUNDS = {0xF5F6F8, 0x14171D}
@@ -40,32 +34,6 @@ START_PAGE_SHARE = 0.25
 CABINET_SHARE = 0.04
 
 
-# --- the build and its service ---------------------------------------------------------------
-
-@dataclass
-class Build:
-    program: str
-    demo_service: str
-    port: int
-
-    @property
-    def cabinet_url(self):
-        return f"http://127.0.0.1:{self.port}/tenders"
-
-
-def read_build(build_dir):
-    build = Build(os.path.join(build_dir, "src/app/quorvane"),
-                  os.path.join(build_dir, "tools/demo-service/demo-service"),
-                  configured_service_port(build_dir))
-    for path in (build.program, build.demo_service):
-        if not os.access(path, os.X_OK):
-            raise RuntimeError(f"{path} is missing; cmake --build {build_dir} -j2 "
-                               "--target quorvane demo-service")
-    if not os.access(MINIBROWSER, os.X_OK):
-        raise RuntimeError(f"{MINIBROWSER} is missing; it comes with libwebkit2gtk-4.1-0")
-    return build
-
-
 def find_chromium():
     for name in CHROMIUM_NAMES:
         path = shutil.which(name)
@@ -74,56 +42,7 @@ def find_chromium():
     return None
 
 
-class Service:
-    """The demo service for all runs, and the log of the requests it answers."""
-
-    def __init__(self, build, work_dir):
-        self.build, self.work_dir = build, work_dir
-        self.log_path = os.path.join(work_dir, "service.log")
-        self.requests = RequestLog(self.log_path)
-        self.process = None
-
-    def start(self):
-        for port in (self.build.port, self.build.port + 1):
-            if port_in_use(port):
-                raise RuntimeError(f"port {port} is in use (this build's integration tests?)")
-        output_path = os.path.join(self.work_dir, "service.out")
-        with open(output_path, "wb") as output:
-            self.process = subprocess.Popen(
-                [self.build.demo_service, "--port", str(self.build.port), "--foreign-port",
-                 str(self.build.port + 1), "--log", self.log_path],
-                stdout=output, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                start_new_session=True)
-        wait_for(lambda: _mentions(output_path, "listening"), 20, "the demo service")
-
-    def stop(self):
-        if self.process:
-            stop_process_tree(self.process, set())
-
-    def is_cabinet_load(self, request):
-        if request.get("port") != self.build.port or request.get("path") != "/__report":
-            return False
-        query = urllib.parse.parse_qs(request.get("query", ""))
-        return query.get("event") == ["load"] and query.get("page") == ["/tenders"]
-
-
-def _mentions(path, text):
-    try:
-        with open(path, errors="replace") as f:
-            return text in f.read()
-    except OSError:
-        return False
-
-
 # --- one run -----------------------------------------------------------------------------------
-
-@dataclass
-class Subject:
-    name: str
-    argv: list
-    environment: dict = field(default_factory=dict)
-    is_program: bool = True
-
 
 @dataclass
 class RunResult:
@@ -141,33 +60,13 @@ class RunResult:
 def shown_page(rows):
     """What the sampled rows show: 'start', 'cabinet', 'other' content, or None for a uniform
     fill (an unpainted window or the toolkit's background)."""
-    if any(_share(row, START_PAGE_BACKGROUNDS) > START_PAGE_SHARE for row in rows):
+    if any(background_share(row, START_PAGE_BACKGROUNDS) > START_PAGE_SHARE for row in rows):
         return "start"
-    if any(_share(row, CABINET_BACKGROUNDS) > CABINET_SHARE for row in rows):
+    if any(background_share(row, CABINET_BACKGROUNDS) > CABINET_SHARE for row in rows):
         return "cabinet"
-    if any(len(set(row)) > 1 for row in rows):
+    if shows_content(rows):
         return "other"
     return None
-
-
-def _share(row, colours):
-    return sum(1 for pixel in row if pixel in colours) / max(len(row), 1)
-
-
-def memory_kib(pid):
-    """(PSS, private) KiB of one process, or None when it is gone."""
-    fields = {}
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            for line in f:
-                key, _, value = line.partition(":")
-                if key in ("Pss", "Private_Clean", "Private_Dirty"):
-                    fields[key] = int(value.split()[0])
-    except (OSError, ValueError):
-        return None
-    if "Pss" not in fields:
-        return None
-    return fields["Pss"], fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
 
 
 def tree_memory(pid):
@@ -187,19 +86,14 @@ def tree_memory(pid):
     return pss_total, private_total, by_name
 
 
-class RunObserver:
+class RunObserver(WindowObserver):
     """Watches one subject until its cabinet is painted and its memory was sampled 2 s after the
     cabinet's load event."""
 
     def __init__(self, screen, service, pid, started):
-        self.screen, self.service, self.pid, self.started = screen, service, pid, started
-        self.result = RunResult()
-        self.window = None
+        super().__init__(screen, pid, started, RunResult())
+        self.service = service
         self.next_tree_poll = started
-        self.seen_pids = set()
-
-    def elapsed(self):
-        return time.monotonic() - self.started
 
     def poll(self):
         if self.result.cabinet_paint_s is None:
@@ -220,13 +114,8 @@ class RunObserver:
 
     def _watch_window(self):
         now = self.elapsed()
-        if self.window is None:
-            self.window = self.screen.viewable_window_of(self.pid)
-            if self.window is None:
-                return
-        rows = self.screen.sample_rows(*self.window)
+        rows = self.window_rows(now)
         if rows is None:
-            self.window = None  # unmapped or replaced; look for it again
             return
         page = shown_page(rows)
         if page and self.result.first_pixels_s is None:
@@ -238,46 +127,15 @@ class RunObserver:
 
     def _read_log(self):
         for request in self.service.requests.new_requests():
-            if request.get("port") == self.service.build.port:
+            if self.service.is_own(request):
                 self.result.user_agents.add(request.get("ua", ""))
             if self.service.is_cabinet_load(request) and self.result.cabinet_load_s is None:
                 self.result.cabinet_load_s = self.elapsed()
 
 
-def run_once(subject, screen, service, work_dir):
-    home = fresh_home(work_dir)
-    service.requests.start_run()
-    output_path = os.path.join(home, "output.txt")
-    environment = subject_environment(home)
-    environment.update(subject.environment)
-    argv = [arg.replace("{home}", home) for arg in subject.argv]
-    with open(output_path, "wb") as output:
-        started = time.monotonic()
-        process = subprocess.Popen(argv, env=environment, stdout=output, stderr=subprocess.STDOUT,
-                                   stdin=subprocess.DEVNULL, start_new_session=True)
-    observer = RunObserver(screen, service, process.pid, started)
-    try:
-        while not observer.finished():
-            if process.poll() is not None:
-                observer.result.error = f"exited early with code {process.returncode}"
-                break
-            if observer.elapsed() > RUN_TIMEOUT_S:
-                observer.result.error = f"unfinished after {RUN_TIMEOUT_S:.0f} s"
-                break
-            observer.poll()
-            time.sleep(FRAME_POLL_S)
-    finally:
-        stop_process_tree(process, observer.seen_pids - {process.pid})
-        if observer.result.error:
-            observer.result.error += _last_lines(output_path)
-        shutil.rmtree(home, ignore_errors=True)
-    return observer.result
-
-
-def _last_lines(path, count=5):
-    with open(path, errors="replace") as f:
-        lines = [line.rstrip() for line in f if line.strip()]
-    return "".join(f"\n    | {line}" for line in lines[-count:])
+def run_subject(subject, screen, service, work_dir):
+    return run_once(subject, work_dir, service.requests,
+                    lambda pid, started: RunObserver(screen, service, pid, started))
 
 
 def run_line(result):
@@ -308,17 +166,13 @@ def median_of(results, key):
 
 
 def print_subject(subject, all_results):
-    results = [r for r in all_results if not r.error]
-    failed = len(all_results) - len(results)
-    print(f"\n{subject.name}: {len(results)} complete runs" + (f", {failed} failed" if failed
-                                                                 else ""))
+    results = complete_results(subject, all_results)
     medians = {}
     for key, label, unit, scale, digits in FIGURES:
-        values = [getattr(r, key) * scale for r in results if getattr(r, key) is not None]
+        text, _ = describe([getattr(r, key) for r in results], unit, scale, digits)
         medians[key] = median_of(results, key)
-        if values:
-            print(f"  {label:<34} {statistics.median(values):.{digits}f} {unit} (min "
-                  f"{min(values):.{digits}f}, max {max(values):.{digits}f}, n={len(values)})")
+        if text:
+            print(f"  {label:<34} {text}")
     names = sorted({name for r in results for name in r.pss_by_process})
     for name in names:
         values = [r.pss_by_process.get(name, 0) / 1024 for r in results]
@@ -354,15 +208,6 @@ def print_comparison(program, browser, browser_name):
         verdict = "" if goal is None else \
             f"  (goal <= +{goal:.1f}: {'meets' if extra <= goal else 'misses'})"
         print(f"  {label:<34} {extra:+.1f} MiB{verdict}")
-
-
-def machine_context():
-    with open("/proc/loadavg") as f:
-        load = " ".join(f.read().split()[:3])
-    overrides = sorted(f"{k}={v}" for k, v in os.environ.items()
-                       if k.startswith(("WEBKIT_", "LIBGL_", "GALLIUM_", "GDK_", "GSK_")))
-    return (f"load average {load}, {os.cpu_count()} CPUs, "
-            f"rendering overrides: {' '.join(overrides) or 'none'}")
 
 
 METHOD = """
@@ -427,7 +272,7 @@ def browser_subjects(build, user_agent):
 
 def measure(runs, build, args, screen, service, work_dir):
     programs = program_subjects(build, args)
-    warm = run_once(programs[0], screen, service, work_dir)
+    warm = run_subject(programs[0], screen, service, work_dir)
     if warm.error:
         raise RuntimeError(f"warm-up of the program failed: {warm.error}")
     if len(warm.user_agents) != 1:
@@ -435,22 +280,36 @@ def measure(runs, build, args, screen, service, work_dir):
     # The browsers send the program's user agent, so the service answers them the same page.
     subjects = programs + browser_subjects(build, next(iter(warm.user_agents)))
     for subject in subjects[1:]:
-        result = run_once(subject, screen, service, work_dir)
+        result = run_subject(subject, screen, service, work_dir)
         if result.error:
             raise RuntimeError(f"warm-up of {subject.name} failed: {result.error}")
-    results = {subject.name: [] for subject in subjects}
-    # Taking turns spreads the drift of a shared machine over every subject.
-    for index in range(runs):
-        for subject in subjects:
-            result = run_once(subject, screen, service, work_dir)
-            results[subject.name].append(result)
-            status = f"error: {result.error}" if result.error else run_line(result)
-            print(f"run {index + 1}/{runs} {subject.name}: {status}", flush=True)
+    results = take_turns(runs, subjects,
+                         lambda subject: run_subject(subject, screen, service, work_dir), run_line)
     return subjects, results
 
 
-def interrupt(signum, frame):
-    raise KeyboardInterrupt()
+def measure_and_print(args, work_dir):
+    build = read_build(args.build)
+    screen = XScreen()
+    service = DemoService(build, work_dir)
+    try:
+        service.start()
+        print(f"before: {machine_context()}", flush=True)
+        subjects, results = measure(args.runs, build, args, screen, service, work_dir)
+        print(f"after:  {machine_context()}")
+        print(METHOD)
+        medians = {}
+        for subject in subjects:
+            medians[subject.name] = print_subject(subject, results[subject.name])
+            medians[subject.name]["name"] = subject.name
+        browsers = [s for s in subjects if not s.is_program]
+        for program in (s for s in subjects if s.is_program):
+            for browser in browsers:
+                print_comparison(medians[program.name], medians[browser.name], browser.name)
+        return exit_code(results)
+    finally:
+        service.stop()
+        screen.close()
 
 
 def main():
@@ -467,41 +326,8 @@ def main():
     args = parser.parse_args()
     if args.runs < 1:
         parser.error("runs must be at least 1")
-    for sig in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(sig, interrupt)
-    work_dir = tempfile.mkdtemp(prefix="qv-versus-")
-    service, screen = None, None
-    try:
-        build = read_build(args.build)
-        screen = XScreen()
-        service = Service(build, work_dir)
-        service.start()
-        print(f"before: {machine_context()}", flush=True)
-        subjects, results = measure(args.runs, build, args, screen, service, work_dir)
-        print(f"after:  {machine_context()}")
-        print(METHOD)
-        medians = {}
-        for subject in subjects:
-            medians[subject.name] = print_subject(subject, results[subject.name])
-            medians[subject.name]["name"] = subject.name
-        browsers = [s for s in subjects if not s.is_program]
-        for program in (s for s in subjects if s.is_program):
-            for browser in browsers:
-                print_comparison(medians[program.name], medians[browser.name], browser.name)
-        failed = sum(1 for rs in results.values() for r in rs if r.error)
-        return 1 if failed == sum(len(rs) for rs in results.values()) else 0
-    except RuntimeError as error:
-        print(f"versus-browser benchmark: {error}", file=sys.stderr)
-        return 2
-    except KeyboardInterrupt:
-        print("versus-browser benchmark: interrupted", file=sys.stderr)
-        return 130
-    finally:
-        if service:
-            service.stop()
-        if screen:
-            screen.close()
-        shutil.rmtree(work_dir, ignore_errors=True)
+    return run_benchmark("versus-browser", "qv-versus-",
+                         lambda work_dir: measure_and_print(args, work_dir))
 
 
 if __name__ == "__main__":
