@@ -8,7 +8,7 @@
 #
 # Needs the demo build of that folder (quorvane and demo-service). Uses the service port that
 # build was configured for, so it must not run while that build's integration tests do.
-# Without DISPLAY it runs itself inside Xvfb and a private D-Bus session.
+# Without DISPLAY it runs itself on a private Xvfb display and a private D-Bus session.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
@@ -20,7 +20,8 @@ if ! [[ "$minutes" =~ ^[1-9][0-9]*$ ]]; then
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$here/soak.sh" "$minutes" "$build"
+  exec "$here/../tests/integration/with-display.sh" -screen 0 1600x1000x24 -- \
+    dbus-run-session -- "$here/soak.sh" "$minutes" "$build"
 fi
 
 # The measuring side cleans up what it starts; this trap covers it being stopped from outside.
