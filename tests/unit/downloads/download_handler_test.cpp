@@ -4,21 +4,12 @@
 
 #include <fstream>
 
+#include "temp_folder.h"
+
 namespace qv {
 namespace {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-dl-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test::TempFolder;
 
 bool saved_in_run(const Shell& shell, const std::filesystem::path& path) {
   return shell.downloads.with_lock([&](const auto& paths) { return paths.contains(path); });

@@ -6,8 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace qv {
 namespace {
+
+using test::TempFolder;
 
 std::string repeat(std::string_view piece, std::size_t times) {
   std::string out;
@@ -173,19 +177,6 @@ TEST(DownloadPaths, ChoosingReservesSoTheSameNameTwiceGetsTwoPaths) {
   EXPECT_EQ(first, "/dl/report.pdf");
   EXPECT_EQ(second, "/dl/report (1).pdf");
 }
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-names-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 TEST(DownloadPaths, ExclusiveCreateOnTheFileSystem) {
   TempFolder folder;
