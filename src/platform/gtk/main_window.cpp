@@ -37,10 +37,25 @@ WebKitWebsiteDataManager* persistent_website_data() {
   return manager;
 }
 
+// The web process measures its own footprint by reading all of /proc/self/smaps, about 20 ms
+// of CPU each time, every 30 s by default: most of what a hidden, idle program costs. Measuring
+// every 5 minutes is enough for one cabinet page; the system's low-memory warnings still reach
+// the web process at once through the UI process's own monitor.
+constexpr double footprint_poll_seconds = 300;
+
+WebKitMemoryPressureSettings* relaxed_memory_pressure_settings() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(settings, footprint_poll_seconds);
+  return settings;
+}
+
 WebKitWebContext* shared_web_context() {
   static WebKitWebContext* context = [] {
     WebKitWebsiteDataManager* data = persistent_website_data();
-    WebKitWebContext* c = webkit_web_context_new_with_website_data_manager(data);
+    WebKitMemoryPressureSettings* pressure = relaxed_memory_pressure_settings();
+    auto* c = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                              "memory-pressure-settings", pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
     g_object_unref(data);
     internal::register_local_content(c, internal::config());
     internal::watch_downloads(c);
