@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "demo-service/layout.h"
+#include "demo-service/pages.h"
 
 namespace qv::demo {
 namespace {
@@ -20,19 +21,6 @@ constexpr std::size_t kBrokenSent = 1000;
 constexpr int kSlowChunks = 10;
 // Web engines look at up to this many bytes to tell a body's type.
 constexpr std::size_t kSniffedLength = 512;
-
-constexpr std::string_view kFilesBody = R"(<section class="card">
-<p>Файли для перевірки завантажень.</p>
-<ul>
-<li><a download href="/files/attachment?name=report.pdf">Звіт (ім'я в заголовку)</a></li>
-<li><a download href="/files/attachment-utf8?name=%D0%A2%D0%B5%D0%BD%D0%B4%D0%B5%D1%80%20%E2%84%96%207.pdf">Тендер № 7 (розширена форма заголовка)</a></li>
-<li><a download href="/files/by-url/%D0%90%D0%BA%D1%82%20%D0%B2%D0%B8%D0%BA%D0%BE%D0%BD%D0%B0%D0%BD%D0%B8%D1%85%20%D1%80%D0%BE%D0%B1%D1%96%D1%82.txt">Акт (ім'я з адреси)</a></li>
-<li><a download href="/files/attachment?name=..%2F..%2Fevil%3A%2A.txt">Небезпечне ім'я</a></li>
-<li><a download href="/files/slow?name=slow.txt&amp;ms=5000">Повільний файл (5 с)</a></li>
-<li><a download href="/files/broken?name=broken.txt">Файл, що обривається</a></li>
-</ul>
-</section>
-)";
 
 std::string param_or(const Request& req, const char* name, std::string fallback) {
   return req.has_param(name) ? req.get_param_value(name) : std::move(fallback);
@@ -116,7 +104,8 @@ std::string attachment_extended(std::string_view name) {
 
 void install_download_routes(httplib::Server& server) {
   server.Get("/files", [](const Request&, Response& res) {
-    res.set_content(plain_page("Кворвейн", "Файли", kFilesBody), "text/html; charset=utf-8");
+    res.set_content(plain_page("Кворвейн", "Файли", page_file("cabinet/files.html")),
+                    "text/html; charset=utf-8");
   });
   server.Get("/files/attachment", [](const Request& req, Response& res) {
     const std::string name = param_or(req, "name", "file.txt");
