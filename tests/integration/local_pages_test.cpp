@@ -37,29 +37,45 @@ std::string start_page_to(const std::string& landing) {
   return "qvshell://localhost/index.html?to=" + encode_component(foreign_origin + landing);
 }
 
-TEST_F(LocalPages, AForeignPageCanNeitherFrameNorOpenTheStartPage) {
+std::string goto_page(const std::string& target) {
+  return "/qv-test/goto?url=" + encode_component(target);
+}
+
+std::string frame_page(const std::string& source) {
+  return "/qv-test/frame?src=" + encode_component(source);
+}
+
+// Web pages reach the window as the cabinet's pages, and foreign ones only inside them as frames
+// (foreign top-level pages go to the desktop), so those are the pages that reach for ours here.
+TEST_F(LocalPages, NoWebPageCanFrameOrOpenTheStartPage) {
   struct Case {
     std::string tag;
-    std::string foreign_path;  // the page on the foreign origin that reaches for the start page
-    std::string foreign_page;
+    std::string opened;    // the cabinet path the window is sent to
+    std::string reaching;  // the path of the page that reaches for the start page
+    int reaching_port;
   };
   const Case cases[] = {
-      {"top-level", "/qv-test/goto",
-       "/qv-test/goto?url=" + encode_component(start_page_to("/landed-top"))},
-      {"frame", "/qv-test/frame",
-       "/qv-test/frame?src=" + encode_component(start_page_to("/landed-frame"))},
+      {"top-level", goto_page(start_page_to("/landed-top-level")), "/qv-test/goto", service_port},
+      {"frame", frame_page(start_page_to("/landed-frame")), "/qv-test/frame", service_port},
+      {"foreign-frame-goes",
+       frame_page(foreign_origin + goto_page(start_page_to("/landed-foreign-frame-goes"))),
+       "/qv-test/goto", foreign_port},
+      {"foreign-frame-frames",
+       frame_page(foreign_origin + frame_page(start_page_to("/landed-foreign-frame-frames"))),
+       "/qv-test/frame", foreign_port},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
-    open("/qv-test/goto?url=" + encode_component(foreign_origin + c.foreign_page));
-    ASSERT_TRUE(service.wait_for(c.foreign_path, 20s, foreign_port));
-    // A cabinet page opened afterwards marks the end of what the foreign page set off.
+    const auto reached_before = service.count(c.reaching, c.reaching_port);
+    open(c.opened);
+    ASSERT_TRUE(eventually(
+        [&] { return service.count(c.reaching, c.reaching_port) > reached_before; }, 20s));
+    // A cabinet page opened afterwards marks the end of what the reaching page set off.
     const std::string marker = "/tenders?after=" + c.tag;
     open(marker);
     ASSERT_TRUE(eventually([&] { return page_loaded(marker); }));
     EXPECT_EQ(service.count("/healthz", foreign_port), 0u);
-    EXPECT_EQ(service.count("/landed-top", foreign_port), 0u);
-    EXPECT_EQ(service.count("/landed-frame", foreign_port), 0u);
+    EXPECT_EQ(service.count("/landed-" + c.tag, foreign_port), 0u);
   }
 }
 
