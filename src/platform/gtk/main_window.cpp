@@ -40,7 +40,7 @@ WebKitWebsiteDataManager* persistent_website_data() {
 // The web process measures its own footprint by reading all of /proc/self/smaps, about 20 ms
 // of CPU each time, every 30 s by default: most of what a hidden, idle program costs. Measuring
 // every 5 minutes is enough for one cabinet page; the system's low-memory warnings still reach
-// the web process at once through the UI process's own monitor.
+// the web process within seconds through the UI process's own monitor.
 constexpr double footprint_poll_seconds = 300;
 
 WebKitMemoryPressureSettings* relaxed_memory_pressure_settings() {
