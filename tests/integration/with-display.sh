@@ -2,7 +2,9 @@
 # Runs a command on a private Xvfb display. Xvfb picks a free display number itself
 # and reports it once it accepts connections, so two runs never race for a number
 # (as `xvfb-run -a` can), and the server is waited for on the way out, so the next
-# run never meets a display that is still shutting down.
+# run never meets a display that is still shutting down. -noreset: by default Xvfb resets
+# whenever its last client leaves, and a client that connects during the reset is turned
+# away, so a test polling the display with short-lived tools could fail the program's start.
 # Usage: with-display.sh [Xvfb arguments...] -- command [arguments...]
 set -euo pipefail
 
@@ -12,7 +14,7 @@ while [[ $# -gt 0 && $1 != -- ]]; do server_args+=("$1"); shift; done
 shift
 
 ready="$(mktemp)"
-Xvfb -displayfd 3 -nolisten tcp "${server_args[@]}" 3>"$ready" 2>/dev/null &
+Xvfb -displayfd 3 -nolisten tcp -noreset "${server_args[@]}" 3>"$ready" 2>/dev/null &
 server=$!
 stop_server() { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -f "$ready"; }
 trap stop_server EXIT
