@@ -326,6 +326,12 @@ std::optional<std::string> window_geometry(const std::string& window_id) {
   return values["WIDTH"] + "x" + values["HEIGHT"] + "+" + values["X"] + "+" + values["Y"];
 }
 
+std::optional<std::string> focused_window() {
+  std::string output;
+  if (run_tool({"xdotool", "getwindowfocus"}, &output) != 0) return std::nullopt;
+  return output.substr(0, output.find('\n'));
+}
+
 std::filesystem::path program_path() { return QV_PROGRAM_PATH; }
 std::filesystem::path demo_service_path() { return QV_DEMO_SERVICE_PATH; }
 

@@ -125,6 +125,7 @@ std::optional<nlohmann::ordered_json> wait_for_invoke_report(const DemoService& 
 // X windows of the program, through xdotool.
 std::vector<std::string> visible_windows_named(const std::string& name);
 std::optional<std::string> window_geometry(const std::string& window_id);  // "WxH+X+Y"
+std::optional<std::string> focused_window();
 int run_tool(const std::vector<std::string>& argv, std::string* output = nullptr);
 
 std::filesystem::path program_path();

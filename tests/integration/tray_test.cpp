@@ -20,7 +20,15 @@ class Tray : public ::testing::Test {
   void start(std::vector<std::string> args = {}) {
     program.emplace(home, std::move(args));
     ASSERT_TRUE(tray.wait_for_item(deadline_in(std::chrono::seconds(20))));
-    ASSERT_TRUE(service.wait_for("/tenders"));
+    // Loaded, not just requested: until then the menu would act on the start page handing over.
+    ASSERT_TRUE(eventually([&] { return cabinet_loaded(); }));
+  }
+  bool cabinet_loaded() const {
+    for (const auto& request : service.requests())
+      if (request.value("path", "") == "/__report" &&
+          request.value("query", "").starts_with("event=load&page=%2Ftenders&"))
+        return true;
+    return false;
   }
   std::vector<std::string> shown() const { return visible_windows_named(display_name); }
   std::filesystem::path autostart_entry() const {
@@ -61,7 +69,11 @@ TEST_F(Tray, LeftClickShowsAHiddenWindowAndHidesAFocusedOne) {
   start({"--hidden"});
   EXPECT_TRUE(shown().empty());
   ASSERT_TRUE(tray.activate());
-  ASSERT_TRUE(eventually([&] { return shown().size() == 1; }));
+  // Only a focused window hides: a click before the focus arrives would bring it forward.
+  ASSERT_TRUE(eventually([&] {
+    const auto windows = shown();
+    return windows.size() == 1 && focused_window() == windows.front();
+  }));
   ASSERT_TRUE(tray.activate());
   EXPECT_TRUE(eventually([&] { return shown().empty(); }));
   EXPECT_TRUE(notifications.received().empty()) << "hiding from the tray is not a close";
