@@ -1,10 +1,12 @@
 // The tray icon as a desktop panel sees it, and what each of its actions does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "harness.h"
 #include "notification_server.h"
+#include "service_controls.h"
 #include "tray_host.h"
 
 namespace qv::test {
@@ -24,11 +26,8 @@ class Tray : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return cabinet_loaded(); }));
   }
   bool cabinet_loaded() const {
-    for (const auto& request : service.requests())
-      if (request.value("path", "") == "/__report" &&
-          request.value("query", "").starts_with("event=load&page=%2Ftenders&"))
-        return true;
-    return false;
+    return std::ranges::any_of(page_loads(service),
+                               [](const PageLoad& load) { return load.page == "/tenders"; });
   }
   std::vector<std::string> shown() const { return visible_windows_named(display_name); }
   std::filesystem::path autostart_entry() const {
