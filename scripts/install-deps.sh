@@ -9,6 +9,8 @@ packages=(
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libicu-dev libbrotli-dev
   nlohmann-json3-dev libsodium-dev libdbusmenu-glib-dev libcpp-httplib-dev libgtest-dev libgmock-dev
+  # the engine's sandbox for web pages
+  bubblewrap xdg-dbus-proxy
   # running and testing on a headless machine
   xvfb xauth xdotool dbus dbus-x11 libglib2.0-bin minisign procps
   fonts-dejavu-core

@@ -57,6 +57,7 @@ WebKitWebContext* shared_web_context() {
                                               "memory-pressure-settings", pressure, nullptr));
     webkit_memory_pressure_settings_free(pressure);
     g_object_unref(data);
+    internal::confine_web_content(c);
     internal::register_local_content(c, internal::config());
     internal::watch_downloads(c);
     return c;
@@ -107,6 +108,7 @@ WebKitWebView* build_web_view(const MainWindowSpec& spec) {
                                    "user-content-manager", manager, nullptr));
   g_object_unref(manager);
   internal::deliver_history_buttons(view);
+  internal::refuse_permission_requests(view);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_user_agent(settings, spec.user_agent.c_str());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

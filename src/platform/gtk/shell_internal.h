@@ -45,6 +45,27 @@ void deliver_history_buttons(WebKitWebView* view);
 // Connected after the refusal of our local content, which then decides first.
 void attach_main_navigation(WebKitWebView* view);
 
+// What decides whether the engine's web process sandbox can start on this machine.
+struct SandboxFacts {
+  bool has_bubblewrap = false;
+  bool has_dbus_proxy = false;
+  bool privileged = false;  // root, or a setuid bubblewrap: no user namespaces needed
+  std::optional<long> max_user_namespaces;
+  std::optional<long> unprivileged_userns_clone;  // Debian's older switch, where the kernel has it
+};
+// Why the sandbox cannot start; nullopt when it can.
+std::optional<std::string> sandbox_obstacle(const SandboxFacts& facts);
+SandboxFacts read_sandbox_facts();
+// Before any web process starts: the sandbox on where it can start, else one warning line.
+void confine_web_content(WebKitWebContext* context);
+// Every permission a page asks for is refused, and queries answer that it is denied.
+void refuse_permission_requests(WebKitWebView* view);
+// Before the engine starts: what the program and its engine create is the user's alone, and the
+// profile's folders (configuration, data, cache) are narrowed to the user.
+void keep_profile_private();
+// A file or folder handed to the user (a download) gets the mode the user's session would give.
+void give_usual_mode(const std::filesystem::path& path);
+
 // Window geometry kept across runs.
 void restore_window_state(const std::string& label, GtkWindow* window);
 void track_window_state(const std::string& label, GtkWindow* window);
