@@ -1,6 +1,7 @@
 // The window gets its cabinet back by itself after losing it: the engine's web process killed
 // (while shown or hidden, and again and again), its network process killed, the service gone
 // for a while in the middle of a session.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -50,6 +51,54 @@ std::vector<pid_t> descendants_named(pid_t root, const std::string& name) {
   }
   return found;
 }
+
+// A server on the cabinet's port whose certificate no machine trusts: it counts the connections
+// that reach it and the requests that get past the handshake.
+class UntrustedTlsServer {
+ public:
+  UntrustedTlsServer() {
+    GError* error = nullptr;
+    certificate_ = g_tls_certificate_new_from_file(QV_TEST_TLS_PEM, &error);
+    if (!certificate_) throw std::runtime_error(error->message);
+    listener_ = g_socket_listener_new();
+    if (!g_socket_listener_add_inet_port(listener_, service_port, nullptr, &error))
+      throw std::runtime_error(error->message);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~UntrustedTlsServer() {
+    g_cancellable_cancel(cancel_);
+    thread_.join();
+    g_socket_listener_close(listener_);
+    g_object_unref(listener_);
+    g_object_unref(certificate_);
+    g_object_unref(cancel_);
+  }
+  int connections() const { return connections_.load(); }
+  int requests() const { return requests_.load(); }
+
+ private:
+  void serve() {
+    while (GSocketConnection* connection =
+               g_socket_listener_accept(listener_, nullptr, cancel_, nullptr)) {
+      ++connections_;
+      GIOStream* tls = g_tls_server_connection_new(G_IO_STREAM(connection), certificate_, nullptr);
+      if (tls && g_tls_connection_handshake(G_TLS_CONNECTION(tls), cancel_, nullptr)) {
+        char buffer[512];
+        if (g_input_stream_read(g_io_stream_get_input_stream(tls), buffer, sizeof buffer, cancel_,
+                                nullptr) > 0)
+          ++requests_;
+      }
+      if (tls) g_object_unref(tls);
+      g_object_unref(connection);
+    }
+  }
+
+  GTlsCertificate* certificate_ = nullptr;
+  GSocketListener* listener_ = nullptr;
+  GCancellable* cancel_ = g_cancellable_new();
+  std::atomic<int> connections_{0}, requests_{0};
+  std::thread thread_;
+};
 
 class Recovery : public ::testing::Test {
  protected:
@@ -180,6 +229,31 @@ TEST_F(Recovery, AnOutageMidSessionShowsTheOfflinePageUntilTheLinkOpensByItself)
   sign_in_next_visitor();
   EXPECT_TRUE(eventually([&] { return shows("/tenders/42"); }, 40s));
   EXPECT_TRUE(eventually([&] { return !feed_queries(*service).empty(); }));
+}
+
+TEST_F(Recovery, AnUntrustedCertificateOnTheServiceHostIsNeverPassedAndRetriedLikeAnOutage) {
+  start();
+  // A cabinet page that goes to the service host over https once the window is hidden.
+  const std::string secure = "https://127.0.0.1:" + std::to_string(service_port) + "/tenders/7";
+  open(check_page("tls",
+                  "window.addEventListener(\"load\", function () {\n"
+                  "  document.addEventListener(\"visibilitychange\", function () {\n"
+                  "    if (document.visibilityState === \"hidden\") location.href = " +
+                      json(secure).dump() +
+                      ";\n"
+                      "  });\n"
+                      "  qvTest.report(\"tls\", true);\n"
+                      "});\n"));
+  ASSERT_TRUE(wait_for_check(*service, "tls"));
+  service.reset();
+  UntrustedTlsServer server;
+  const auto windows = visible_windows_named(display_name);
+  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_TRUE(request_window_close(windows.front()));
+  ASSERT_TRUE(eventually([&] { return server.connections() >= 1; }));
+  EXPECT_EQ(Program::launch_again(home), 0);
+  EXPECT_TRUE(eventually([&] { return background() == 0xf4f6fa; }));
+  EXPECT_EQ(server.requests(), 0);
 }
 
 }  // namespace
