@@ -10,6 +10,8 @@
   let u = null;
   let timer = null;
   let left = RETRY_SECONDS;
+  // The host asks to wait out one countdown first when the cabinet keeps failing at once.
+  let waitFirst = false;
 
   const byId = (id) => document.getElementById(id);
 
@@ -35,7 +37,9 @@
   }
 
   function readTarget() {
-    to = new URLSearchParams(location.search).get("to") || "";
+    const params = new URLSearchParams(location.search);
+    waitFirst = params.get("wait") === "1";
+    to = params.get("to") || "";
     u = to ? parseWebTarget(to) : null;
     if (!u) {
       to = defaultTarget();
@@ -112,5 +116,6 @@
   show(false);
   byId("retry").addEventListener("click", attempt);
   window.addEventListener("online", attempt);
-  attempt();
+  if (waitFirst) startCountdown();
+  else attempt();
 })();

@@ -13,6 +13,7 @@
 #include "window/close_to_tray.h"
 #include "window/main_navigation.h"
 #include "window/main_window.h"
+#include "window/page_recovery.h"
 #include "window/remembered_theme.h"
 
 namespace qv {
@@ -85,6 +86,8 @@ int run(int argc, char** argv) {
       .notification_clicked = show_main,
       .main_navigation = [](const std::string& url) { return decide_main_navigation(url); },
       .main_page_loaded = [](const std::string& url) { payment_page_hook(url); },
+      .main_load_failed = recover_from_failed_load,
+      .main_web_process_ended = recover_from_web_process_end,
       .download_started =
           [](const std::string& source_url, const std::string& proposed_name) {
             const auto folder =

@@ -22,6 +22,21 @@ enum class WindowEvent { CloseRequested, FocusGained };
 
 enum class WindowTheme { Light, Dark, FollowSystem };
 
+// Why a load of the main window's document failed, as the engine reports it.
+enum class LoadFailure {
+  Cancelled,         // a newer navigation or a stop took its place
+  PolicyRefused,     // refused by the navigation policy, or turned into a download
+  ConnectionFailed,  // refused, host or network unreachable
+  NameNotResolved,
+  TimedOut,
+  ConnectionLost,  // reset or closed before the answer was complete
+  Tls,             // the secure connection could not be trusted or set up
+  Other,
+};
+
+// Why the main window's web process ended.
+enum class WebProcessEnd { Crashed, MemoryLimit, TerminatedByProgram };
+
 // Answers one page call, from any thread: the first answer counts, later ones are ignored.
 class CommandReply {
  public:
@@ -58,6 +73,14 @@ struct HostHooks {
   std::function<bool(const std::string& url)> main_navigation;
   // The main window finished loading the page at this address.
   std::function<void(const std::string& url)> main_page_loaded;
+  // A load of the main window's document failed before anything of it was shown: the address
+  // to load instead, or nullopt for the engine's own handling.
+  std::function<std::optional<std::string>(const std::string& url, LoadFailure failure)>
+      main_load_failed;
+  // The main window's web process ended while the window showed `shown_url` (may be empty):
+  // the address to load now, or nullopt to leave the window as it is.
+  std::function<std::optional<std::string>(const std::string& shown_url, WebProcessEnd reason)>
+      main_web_process_ended;
   // A download of the main window starts, from the source URL, under the name the engine
   // proposes (may be empty): the host answers the path it is saved to. Event-loop thread.
   std::function<std::filesystem::path(const std::string& source_url,

@@ -1,4 +1,5 @@
 #include "core/permissions.h"
+#include "platform/gtk/page_recovery.h"
 #include "platform/gtk/shell_internal.h"
 
 namespace qv::platform {
@@ -113,6 +114,7 @@ WebKitWebView* build_web_view(const MainWindowSpec& spec) {
   webkit_settings_set_user_agent(settings, spec.user_agent.c_str());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   internal::attach_main_navigation(view);
+  internal::attach_page_recovery(view);
   return view;
 }
 
