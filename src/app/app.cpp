@@ -83,7 +83,11 @@ int run(int argc, char** argv) {
                 },
                 std::move(reply));
           },
-      .notification_clicked = show_main,
+      .notification_clicked =
+          [] {
+            mark_all_seen(shell);
+            show_main();
+          },
       .main_navigation = [](const std::string& url) { return decide_main_navigation(url); },
       .main_page_loaded = [](const std::string& url) { payment_page_hook(url); },
       .main_load_failed = recover_from_failed_load,
@@ -96,6 +100,11 @@ int run(int argc, char** argv) {
           },
       .download_finished = [](const std::optional<std::filesystem::path>& path,
                               bool success) { finish_download(shell, path, success); },
+      .download_progress =
+          [](std::uint64_t download, const DownloadProgress& progress) {
+            note_download_progress(shell, download, progress);
+          },
+      .download_stopped = [](std::uint64_t download) { note_download_stopped(shell, download); },
   };
   return platform::run_application(config, argc, argv, std::move(hooks));
 }

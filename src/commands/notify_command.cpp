@@ -44,6 +44,7 @@ void desktop_notify(Shell& shell, std::string_view title, std::string_view body,
   const bool in_front = main_window_in_front();
   if (url) remember_notification_target(shell, *url, in_front, MonotonicClock::now());
   platform::show_notification(shown_title, shown_body);
+  if (auto view = shell.attention.event_notified(in_front)) platform::show_attention(*view);
 }
 
 }  // namespace qv

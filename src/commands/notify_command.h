@@ -25,7 +25,8 @@ void remember_notification_target(Shell& shell, std::string_view url, bool main_
                                   MonotonicClock::time_point now);
 
 // The desktop_notify command. The notification is sent without waiting for the service, so
-// its failures are not reported.
+// its failures are not reported. Unless the user is looking at the main window, the event waits
+// for them on the tray icon and the launcher.
 void desktop_notify(Shell& shell, std::string_view title, std::string_view body,
                     const std::optional<std::string>& url);
 

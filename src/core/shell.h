@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "core/attention.h"
+
 namespace qv {
 
 template <typename T>
@@ -66,6 +68,7 @@ struct Shell {
   Guarded<std::set<std::filesystem::path>> downloads;
   std::atomic<bool> notice_shown{false};
   std::atomic<bool> quitting{false};
+  AttentionTracker attention;
 };
 
 // A notification target is worth opening only while it is fresh.

@@ -71,6 +71,16 @@ void finish_download(Shell& shell, const std::optional<std::filesystem::path>& p
                               path_text(path->filename().string()));
 }
 
+void note_download_progress(Shell& shell, std::uint64_t download,
+                            const DownloadProgress& progress) {
+  if (auto view = shell.attention.download_progressed(download, progress))
+    platform::show_attention(*view);
+}
+
+void note_download_stopped(Shell& shell, std::uint64_t download) {
+  if (auto view = shell.attention.download_ended(download)) platform::show_attention(*view);
+}
+
 std::string download_started_script() {
   return "window.__qvToast&&window.__qvToast('Завантаження…')";
 }

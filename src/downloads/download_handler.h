@@ -28,6 +28,11 @@ std::filesystem::path start_download(Shell& shell, const std::filesystem::path& 
 // the desktop unless the main window has the focus.
 void finish_download(Shell& shell, const std::optional<std::filesystem::path>& path, bool success);
 
+// How far a running download is, and that it stopped: the launcher shows the combined
+// progress and the tray tooltip that downloads run, until the last one stops.
+void note_download_progress(Shell& shell, std::uint64_t download, const DownloadProgress& progress);
+void note_download_stopped(Shell& shell, std::uint64_t download);
+
 // The page calls, as script texts for the main window.
 std::string download_started_script();
 std::string download_failed_script();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/attention.h"
 #include "core/config.h"
 
 namespace qv::platform {
@@ -89,6 +90,10 @@ struct HostHooks {
   // That download ended: the path it was saved to, when known, and whether it succeeded.
   std::function<void(const std::optional<std::filesystem::path>& path, bool success)>
       download_finished;
+  // How far a running download of the main window is, under a number of its own for this run;
+  // then that it stopped, however it ended. Event-loop thread.
+  std::function<void(std::uint64_t download, const DownloadProgress& progress)> download_progress;
+  std::function<void(std::uint64_t download)> download_stopped;
 };
 
 // Runs the application until it exits; returns the process exit code.
@@ -190,6 +195,12 @@ std::optional<std::string> create_tray(const TraySpec& spec);
 void set_tray_item_checked(const std::string& item_id, bool checked);
 // Whether a tray host has accepted the icon and is still there. Event-loop thread only.
 bool is_tray_icon_shown();
+
+// What waits for the user: the tray icon asks for attention (its status and an image with a
+// dot) and names it in its tooltip; the program's launcher shows the count and the download
+// progress (com.canonical.Unity.LauncherEntry, for the program's desktop entry). Hosts and docks
+// that do not read these show the plain icon. Callable from any thread.
+void show_attention(const AttentionView& view);
 
 }  // namespace qv::platform
 

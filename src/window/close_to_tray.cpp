@@ -29,12 +29,17 @@ void open_pending_target(Shell& shell) {
 
 }  // namespace
 
+void mark_all_seen(Shell& shell) {
+  if (auto view = shell.attention.all_seen()) platform::show_attention(*view);
+}
+
 bool handle_window_event(Shell& shell, const std::string& window_label,
                          platform::WindowEvent event) {
   switch (event) {
     case platform::WindowEvent::CloseRequested:
       return keep_running_on_close(shell, window_label);
     case platform::WindowEvent::FocusGained:
+      mark_all_seen(shell);
       open_pending_target(shell);
       return false;
   }

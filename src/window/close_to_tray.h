@@ -14,6 +14,9 @@ inline constexpr std::string_view background_notice_title = "Кворвейн п
 inline constexpr std::string_view background_notice_body =
     "Сповіщення про тендери надходитимуть далі. Вийти — через значок у треї.";
 
+// The user is back (the main window in front, or a notification opened): nothing waits unseen.
+void mark_all_seen(Shell& shell);
+
 // Returns true when the event (a close request) is cancelled.
 bool handle_window_event(Shell& shell, const std::string& window_label,
                          platform::WindowEvent event);

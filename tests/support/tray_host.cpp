@@ -109,11 +109,13 @@ struct TrayHost::Impl {
   guint owner_id = 0;
   guint owner_changes = 0;
   guint menu_changes = 0;
+  guint item_changes = 0;
 
   mutable std::mutex mutex;
   std::condition_variable name_changed;
   enum class NameState { Pending, Owned, Refused } name_state = NameState::Pending;
   std::vector<std::string> items;
+  std::vector<std::string> item_signals;
 
   std::atomic<unsigned> menu_signals{0};
   std::vector<TrayMenuItem> cached_menu;  // test thread only
@@ -248,6 +250,19 @@ struct TrayHost::Impl {
       ++static_cast<Impl*>(data)->menu_signals;
   }
 
+  static void on_item_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                             const gchar* signal, GVariant* parameters, gpointer data) {
+    std::string seen = signal;
+    if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+      const gchar* argument = nullptr;
+      g_variant_get(parameters, "(&s)", &argument);
+      seen = seen + "(" + argument + ")";
+    }
+    auto* self = static_cast<Impl*>(data);
+    std::lock_guard lock(self->mutex);
+    self->item_signals.push_back(seen);
+  }
+
   void set_name_state(NameState state) {
     {
       std::lock_guard lock(mutex);
@@ -301,6 +316,9 @@ struct TrayHost::Impl {
       menu_changes = g_dbus_connection_signal_subscribe(bus, nullptr, menu_interface, nullptr,
                                                         nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
                                                         on_menu_signal, this, nullptr);
+      item_changes = g_dbus_connection_signal_subscribe(bus, nullptr, item_interface, nullptr,
+                                                        nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                        on_item_signal, this, nullptr);
     });
     own_watcher_name();
   }
@@ -310,6 +328,7 @@ struct TrayHost::Impl {
       run_on_host([this] {
         if (owner_id) g_bus_unown_name(owner_id);
         if (menu_changes) g_dbus_connection_signal_unsubscribe(bus, menu_changes);
+        if (item_changes) g_dbus_connection_signal_unsubscribe(bus, item_changes);
         if (owner_changes) g_dbus_connection_signal_unsubscribe(bus, owner_changes);
         if (object_id) g_dbus_connection_unregister_object(bus, object_id);
       });
@@ -430,8 +449,32 @@ std::optional<std::string> TrayHost::tooltip_title() const {
   return title;
 }
 
-std::vector<TrayPixmap> TrayHost::icon_pixmaps() const {
-  GVariant* value = item_property("IconPixmap");
+std::optional<std::string> TrayHost::tooltip_description() const {
+  GVariant* value = item_property("ToolTip");
+  if (!value) return std::nullopt;
+  std::optional<std::string> description;
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE("(sa(iiay)ss)"))) {
+    const gchar* text = nullptr;
+    g_variant_get(value, "(&s*&s&s)", nullptr, nullptr, nullptr, &text);
+    description = text;
+  }
+  g_variant_unref(value);
+  return description;
+}
+
+std::vector<std::string> TrayHost::item_signals() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->item_signals;
+}
+
+std::vector<TrayPixmap> TrayHost::icon_pixmaps() const { return pixmaps_property("IconPixmap"); }
+
+std::vector<TrayPixmap> TrayHost::attention_pixmaps() const {
+  return pixmaps_property("AttentionIconPixmap");
+}
+
+std::vector<TrayPixmap> TrayHost::pixmaps_property(const std::string& name) const {
+  GVariant* value = item_property(name);
   if (!value) return {};
   std::vector<TrayPixmap> pixmaps;
   if (g_variant_is_of_type(value, G_VARIANT_TYPE("a(iiay)"))) {

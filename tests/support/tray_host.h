@@ -56,7 +56,13 @@ class TrayHost {
   std::optional<std::string> string_property(const std::string& name) const;
   std::optional<bool> bool_property(const std::string& name) const;
   std::optional<std::string> tooltip_title() const;
+  // The tooltip's text under its title.
+  std::optional<std::string> tooltip_description() const;
   std::vector<TrayPixmap> icon_pixmaps() const;
+  std::vector<TrayPixmap> attention_pixmaps() const;
+  // The change signals the icons sent, oldest first: "NewToolTip", "NewAttentionIcon",
+  // "NewStatus(NeedsAttention)", ...
+  std::vector<std::string> item_signals() const;
 
   // A primary click on the icon: Activate(0, 0). False when the call fails.
   bool activate() const;
@@ -75,6 +81,8 @@ class TrayHost {
   void reacquire();
 
  private:
+  std::vector<TrayPixmap> pixmaps_property(const std::string& name) const;
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

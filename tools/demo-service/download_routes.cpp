@@ -87,6 +87,20 @@ void send_slowly(Response& res, const std::string& name, std::chrono::millisecon
   });
 }
 
+// The same, with its length declared up front, so the engine can tell how far it is.
+void send_slowly_sized(Response& res, const std::string& name, std::chrono::milliseconds total) {
+  res.set_header("Content-Disposition", attachment_plain(name));
+  const std::string head = file_body(name) + std::string(kSniffedLength, '.') + "\n";
+  const std::string chunk = std::string(64, '.') + "\n";
+  const auto pause = total / kSlowChunks;
+  res.set_content_provider(head.size() + kSlowChunks * chunk.size(), kBinary,
+                           [head, chunk, pause](std::size_t offset, std::size_t, DataSink& sink) {
+                             if (offset > 0) std::this_thread::sleep_for(pause);
+                             const std::string& piece = offset == 0 ? head : chunk;
+                             return sink.write(piece.data(), piece.size());
+                           });
+}
+
 }  // namespace
 
 std::string attachment_plain(std::string_view name) {
@@ -124,7 +138,11 @@ void install_download_routes(httplib::Server& server) {
   });
   server.Get("/files/slow", [](const Request& req, Response& res) {
     const int ms = std::clamp(std::atoi(param_or(req, "ms", "2000").c_str()), 0, 60000);
-    send_slowly(res, param_or(req, "name", "slow.txt"), std::chrono::milliseconds(ms));
+    const std::string name = param_or(req, "name", "slow.txt");
+    if (req.has_param("sized"))
+      send_slowly_sized(res, name, std::chrono::milliseconds(ms));
+    else
+      send_slowly(res, name, std::chrono::milliseconds(ms));
   });
 }
 

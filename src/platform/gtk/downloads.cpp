@@ -1,5 +1,6 @@
 // The main window's downloads: WebKit reports every download on the shared web context; those
 // of the main window's view get their destination from the host, and their end is reported.
+#include "platform/gtk/attention_internal.h"
 #include "platform/gtk/shell_internal.h"
 
 namespace qv::platform {
@@ -67,6 +68,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
   g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+  internal::watch_download_progress(download);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "platform/gtk/attention_internal.h"
 #include "platform/gtk/shell_internal.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/tray_menu.h"
@@ -67,6 +68,9 @@ struct Tray {
   std::string tooltip;
   std::string icon_name;     // used only when there are no pixmaps
   GVariant* icon = nullptr;  // a(iiay)
+  GVariant* attention_icon = nullptr;
+  bool needs_attention = false;
+  std::string tooltip_text;  // under the name
   std::function<void()> on_activate;
   bool watching_watcher = false;
   bool accepted = false;  // by the watcher now on the bus
@@ -80,7 +84,8 @@ Tray& tray() {
 GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
 GVariant* tooltip_value(const Tray& t) {
-  return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), t.tooltip.c_str(), "");
+  return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), t.tooltip.c_str(),
+                       t.tooltip_text.c_str());
 }
 
 GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -90,15 +95,17 @@ GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gc
   if (property == "Category") return g_variant_new_string("ApplicationStatus");
   if (property == "Id") return g_variant_new_string(t.id.c_str());
   if (property == "Title") return g_variant_new_string(t.tooltip.c_str());
-  if (property == "Status") return g_variant_new_string("Active");
+  if (property == "Status")
+    return g_variant_new_string(t.needs_attention ? "NeedsAttention" : "Active");
   if (property == "WindowId") return g_variant_new_int32(0);
   if (property == "IconName") return g_variant_new_string(t.icon_name.c_str());
   if (property == "IconPixmap") return g_variant_ref(t.icon);
   if (property == "ToolTip") return tooltip_value(t);
+  if (property == "AttentionIconPixmap") return g_variant_ref(t.attention_icon);
   if (property == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (property == "Menu") return g_variant_new_object_path(menu_path);
-  // Hosts also read the overlay and attention images; this icon has none.
-  if (property == "OverlayIconPixmap" || property == "AttentionIconPixmap") return empty_pixmaps();
+  // Hosts also read the overlay image; this icon has none.
+  if (property == "OverlayIconPixmap") return empty_pixmaps();
   if (property == "IconThemePath" || property == "OverlayIconName" ||
       property == "AttentionIconName" || property == "AttentionMovieName")
     return g_variant_new_string("");
@@ -152,6 +159,11 @@ void on_name_lost(GDBusConnection*, const gchar* name, gpointer) {
   std::fprintf(stderr, "quorvane: the tray icon has lost its bus name %s\n", name);
 }
 
+void emit_item_signal(GDBusConnection* bus, const char* name, GVariant* parameters) {
+  g_dbus_connection_emit_signal(bus, nullptr, item_path, "org.kde.StatusNotifierItem", name,
+                                parameters, nullptr);
+}
+
 std::optional<std::string> export_item(GDBusConnection* bus) {
   static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(item_xml, nullptr);
   static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
@@ -185,6 +197,7 @@ std::optional<std::string> create_tray(const TraySpec& spec) {
   t.tooltip = spec.tooltip;
   t.on_activate = spec.on_activate;
   if (auto failure = build_icon(t, spec.icon_png)) return failure;
+  t.attention_icon = internal::tray_attention_pixmaps(spec.icon_png);
   if (auto failure = export_item(t.bus)) return failure;
   internal::export_tray_menu(menu_path, spec.menu, spec.on_menu);
   g_bus_own_name_on_connection(t.bus, t.bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
@@ -193,6 +206,24 @@ std::optional<std::string> create_tray(const TraySpec& spec) {
 }
 
 bool is_tray_icon_shown() { return tray().accepted; }
+
+namespace internal {
+
+void set_tray_attention(bool needs_attention, const std::string& tooltip_text) {
+  Tray& t = tray();
+  if (!t.bus) return;
+  if (t.needs_attention != needs_attention) {
+    t.needs_attention = needs_attention;
+    emit_item_signal(t.bus, "NewStatus",
+                     g_variant_new("(s)", needs_attention ? "NeedsAttention" : "Active"));
+  }
+  if (t.tooltip_text != tooltip_text) {
+    t.tooltip_text = tooltip_text;
+    emit_item_signal(t.bus, "NewToolTip", nullptr);
+  }
+}
+
+}  // namespace internal
 
 void set_tray_item_checked(const std::string& item_id, bool checked) {
   internal::on_main_thread(

@@ -5,7 +5,6 @@
 #include <vector>
 
 namespace qv::platform::internal {
-namespace {
 
 GdkPixbuf* decode_png(const std::string& png) {
   if (png.empty()) return nullptr;
@@ -41,6 +40,8 @@ GVariant* argb_pixmap(GdkPixbuf* image) {
   GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
   return g_variant_new("(ii@ay)", width, height, bytes);
 }
+
+namespace {
 
 void add_default_icons(GVariantBuilder* builder) {
   GList* icons = gtk_window_get_default_icon_list();
