@@ -53,11 +53,20 @@ struct HostHooks {
       command;
   // The user clicked one of our desktop notifications (its default action).
   std::function<void()> notification_clicked;
-  // A top-level navigation of the main window, or a page's request for a new window: true
-  // loads the address in the main window, false leaves the window where it is.
-  std::function<bool(const std::string& url)> main_navigation;
+  // One step of a navigation of the main window's own document, decided before its request is
+  // sent: the first step from the page shown (a new load, a step in history, a page's request
+  // for a new window), or a server redirect of the load under way (`continues_load`). True
+  // loads it, false leaves the window where it is.
+  std::function<bool(const std::string& url, bool continues_load)> main_navigation;
+  // Whether an address would load in the main window as a first step; decides nothing.
+  std::function<bool(const std::string& url)> main_navigation_allowed;
+  // The main window now shows this address: a load committed, a restore from history included.
+  std::function<void(const std::string& url)> main_page_shown;
   // The main window finished loading the page at this address.
   std::function<void(const std::string& url)> main_page_loaded;
+  // A load of the main window's document failed before it was shown, or was held back
+  // (`cancelled`): true when the host dealt with it, so the engine shows no error page.
+  std::function<bool(const std::string& url, bool cancelled)> main_load_failed;
   // A download of the main window starts, from the source URL, under the name the engine
   // proposes (may be empty): the host answers the path it is saved to. Event-loop thread.
   std::function<std::filesystem::path(const std::string& source_url,

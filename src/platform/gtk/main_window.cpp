@@ -58,6 +58,7 @@ WebKitWebContext* shared_web_context() {
     webkit_memory_pressure_settings_free(pressure);
     g_object_unref(data);
     internal::register_local_content(c, internal::config());
+    internal::load_navigation_guard(c);
     internal::watch_downloads(c);
     return c;
   }();
