@@ -17,6 +17,8 @@ namespace messages = qv::platform::navigation_messages;
 // The window's verdicts on navigations about to start, by address; the latest one counts.
 using Verdicts = std::unordered_map<std::string, bool>;
 
+constexpr size_t max_verdicts = 64;
+
 Verdicts& verdicts_of(WebKitWebPage* page) {
   auto* verdicts = static_cast<Verdicts*>(g_object_get_data(G_OBJECT(page), "qv-verdicts"));
   if (!verdicts) {
@@ -94,7 +96,11 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   const char* uri = nullptr;
   gboolean refused = FALSE;
   g_variant_get(parameters, "(&sb)", &uri, &refused);
-  verdicts_of(page)[uri] = refused;
+  // A verdict is used within moments of its navigation; one that never met its request (a
+  // navigation within the page, one given up) is only kept until the list grows.
+  Verdicts& verdicts = verdicts_of(page);
+  if (verdicts.size() >= max_verdicts) verdicts.clear();
+  verdicts[uri] = refused;
   return TRUE;
 }
 
