@@ -38,6 +38,13 @@ class PaymentFlow : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(std::getenv("QV_PAYMENT_HOSTS_LOG"), nullptr) << "run through with-payment-hosts.sh";
     ASSERT_TRUE(eventually([&] { return !page_loads(service).empty(); }));
+    // The server serves every test of the run.
+    requests_before = host_requests().size();
+  }
+
+  std::vector<json> requests_since_start() const {
+    const auto all = host_requests();
+    return {all.begin() + std::min(requests_before, all.size()), all.end()};
   }
 
   // A cabinet page that starts a payment at a provider who redirects to the bank; shown again
@@ -67,6 +74,7 @@ window.addEventListener("pageshow", function (e) {
     return std::ranges::find(uris, uri) != uris.end();
   }
 
+  size_t requests_before = 0;
   TempHome home;
   DemoService service{home.path() / "service.log"};
   Program program{home};
@@ -107,6 +115,36 @@ TEST_F(PaymentFlow, TheBankAfterARedirectStaysInTheWindowAndBackEndsTheFlow) {
   EXPECT_TRUE(eventually([&] { return handed("https://acs.bank.test/3ds?via=mouse"); }));
   EXPECT_EQ(requests_to("acs.bank.test", "/3ds"), bank_pages);
   EXPECT_EQ(requests_to("acs.bank.test", "/bar-seen?via=mouse"), 1u);
+}
+
+// Outside addresses from the cabinet go to the desktop before the window asks them anything.
+TEST_F(PaymentFlow, RefusedAddressesAreNeverRequested) {
+  struct Case {
+    std::string target;
+    std::string handed;
+  };
+  const std::string insecure_redirect = "http://shop.test/redirected";
+  const Case cases[] = {
+      {"https://shop.test/offer", "https://shop.test/offer"},
+      {"https://liqpay.ua.phish.test/checkout", "https://liqpay.ua.phish.test/checkout"},
+      {"http://www.liqpay.ua/checkout", "http://www.liqpay.ua/checkout"},
+      {"http://pay.monobank.ua/pay", "http://pay.monobank.ua/pay"},
+      {service_origin + "/qv-test/redirect?to=" + encode_component(insecure_redirect),
+       insecure_redirect},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::string script = "var TARGET = " + json(c.target).dump() + ";\n" + R"js(
+window.addEventListener("load", function () {
+  setTimeout(function () { location.href = TARGET; }, 100);
+});
+)js";
+    const std::string page = check_page("refused-" + std::to_string(++n), script);
+    EXPECT_EQ(Program::launch_again(home, {link_to(page)}), 0);
+    EXPECT_TRUE(eventually([&] { return handed(c.handed); }));
+  }
+  EXPECT_EQ(requests_since_start(), std::vector<json>());
 }
 
 TEST_F(PaymentFlow, FailedLoadsInAPaymentGoToTheDesktopAndTheBarStays) {

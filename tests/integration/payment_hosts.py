@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The payment providers, a bank and outside sites on one local https server, for the payment
 tests: the provider redirects to the bank's page, which reports that the program's bar is on
-it and then does what its "via" parameter asks. Every request is logged as a JSON line."""
+it and then does what its "via" parameter asks. The same hosts answer over plain http too.
+Every request is logged as a JSON line."""
 import argparse
 import http.server
 import json
@@ -82,6 +83,10 @@ def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 443), Handler)
     server.daemon_threads = True
     server.socket = context.wrap_socket(server.socket, server_side=True)
+    # The same hosts over plain http, so that a request the window should never send is seen.
+    plain = http.server.ThreadingHTTPServer(("127.0.0.1", 80), Handler)
+    plain.daemon_threads = True
+    threading.Thread(target=plain.serve_forever, daemon=True).start()
     open(args.ready, "w").close()
     server.serve_forever()
 

@@ -3,7 +3,8 @@
 // pages' requests for new windows too. Frames follow the engine's own rules.
 //
 // The engine names a navigation's frame to the window only for redirects and steps in history
-// (the request's fetch destination); for the first step of a new load it does not. So the
+// (the request's fetch destination, or for a redirect to an insecure host the address the
+// window reports); for the first step of a new load it does not. So the
 // window tells its verdict on that step to the navigation guard in the web process, which sees
 // the request before it leaves: it holds back a refused request of the main frame's document
 // and reports which requests are the main frame's.
@@ -30,14 +31,22 @@ bool has_scheme(const char* uri, std::initializer_list<const char*> schemes) {
 
 bool is_web_address(const char* uri) { return has_scheme(uri, {"http", "https"}); }
 
-NavigatingFrame navigating_frame(WebKitNavigationAction* action) {
-  SoupMessageHeaders* headers =
-      webkit_uri_request_get_http_headers(webkit_navigation_action_get_request(action));
+NavigatingFrame navigating_frame(WebKitWebView* view, WebKitNavigationAction* action) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
   const char* destination =
       headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
   if (destination)
     return std::strcmp(destination, "document") == 0 ? NavigatingFrame::Main
                                                      : NavigatingFrame::Other;
+  // Redirects to insecure hosts carry no destination; the window already names the address
+  // its own load is redirected to.
+  if (webkit_navigation_action_is_redirect(action)) {
+    const char* shown = webkit_web_view_get_uri(view);
+    const char* uri = webkit_uri_request_get_uri(request);
+    return shown && uri && std::strcmp(shown, uri) == 0 ? NavigatingFrame::Main
+                                                        : NavigatingFrame::Other;
+  }
   // History keeps the requests of web pages with their destination; entries without one are
   // our own pages and embedded documents of the window.
   if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD)
@@ -82,7 +91,7 @@ gboolean decide_navigation(WebKitWebView* view, WebKitPolicyDecision* decision) 
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (!uri) return FALSE;
-  switch (navigating_frame(action)) {
+  switch (navigating_frame(view, action)) {
     case NavigatingFrame::Other:
       return FALSE;
     case NavigatingFrame::Main:

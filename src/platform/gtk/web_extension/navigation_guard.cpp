@@ -40,17 +40,16 @@ const char* fetch_destination(WebKitURIRequest* request) {
 }
 
 // A document request of the page or of one of its frames, as opposed to a resource it uses.
-bool is_navigation(const char* uri, const char* destination) {
-  if (!is_web_address(uri)) return true;
-  return destination &&
-         (std::strcmp(destination, "document") == 0 || std::strcmp(destination, "iframe") == 0 ||
-          std::strcmp(destination, "frame") == 0);
+// Requests to insecure hosts carry no destination: those, and other addresses, are taken as
+// navigations when the window gave a verdict on them.
+bool is_navigation(const char* destination) {
+  return !destination || std::strcmp(destination, "document") == 0 ||
+         std::strcmp(destination, "iframe") == 0 || std::strcmp(destination, "frame") == 0;
 }
 
-// Web requests name their destination; for other addresses the page already shows the
-// address its main frame is loading.
+// Without a destination, the page already shows the address its main frame is loading.
 bool is_main_document(WebKitWebPage* page, const char* uri, const char* destination) {
-  if (is_web_address(uri)) return destination && std::strcmp(destination, "document") == 0;
+  if (destination) return std::strcmp(destination, "document") == 0;
   const char* page_uri = webkit_web_page_get_uri(page);
   return page_uri && std::strcmp(page_uri, uri) == 0;
 }
@@ -75,7 +74,7 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
   if (redirected_response) return FALSE;
   const char* uri = webkit_uri_request_get_uri(request);
   const char* destination = fetch_destination(request);
-  if (!uri || !is_navigation(uri, destination)) return FALSE;
+  if (!uri || !is_navigation(destination)) return FALSE;
   Verdicts& verdicts = verdicts_of(page);
   const auto verdict = verdicts.find(uri);
   if (verdict == verdicts.end()) return FALSE;
