@@ -14,6 +14,8 @@ packages=(
   # running and testing on a headless machine
   xvfb xauth xdotool dbus dbus-x11 libglib2.0-bin minisign procps
   fonts-dejavu-core
+  # payment pages over real TLS in private namespaces: test certificates, loopback, server
+  openssl iproute2 util-linux python3
   # benchmarks
   python3
   # packaging and checking the package

@@ -69,15 +69,24 @@ struct HostHooks {
       command;
   // The user clicked one of our desktop notifications (its default action).
   std::function<void()> notification_clicked;
-  // A top-level navigation of the main window, or a page's request for a new window: true
-  // loads the address in the main window, false leaves the window where it is.
-  std::function<bool(const std::string& url)> main_navigation;
+  // One step of a navigation of the main window's own document, decided before its request is
+  // sent: the first step from the page shown (a new load, a step in history, a page's request
+  // for a new window), or a server redirect of the load under way (`continues_load`). True
+  // loads it, false leaves the window where it is.
+  std::function<bool(const std::string& url, bool continues_load)> main_navigation;
+  // Whether an address would load in the main window as a first step; decides nothing.
+  std::function<bool(const std::string& url)> main_navigation_allowed;
+  // The main window now shows this address: a load committed, a restore from history included.
+  std::function<void(const std::string& url)> main_page_shown;
   // The main window finished loading the page at this address.
   std::function<void(const std::string& url)> main_page_loaded;
   // A load of the main window's document failed before anything of it was shown: the address
   // to load instead, or nullopt for the engine's own handling.
   std::function<std::optional<std::string>(const std::string& url, LoadFailure failure)>
       main_load_failed;
+  // Asked before main_load_failed: a failed load of an outside address, or one held back
+  // (`cancelled`). True when the host dealt with it, so the engine shows no error page.
+  std::function<bool(const std::string& url, bool cancelled)> main_outside_load_failed;
   // The main window's web process ended while the window showed `shown_url` (may be empty):
   // the address to load now, or nullopt to leave the window as it is.
   std::function<std::optional<std::string>(const std::string& shown_url, WebProcessEnd reason)>

@@ -1,14 +1,23 @@
-// The main window's answers to the shell about its top-level navigations and loaded pages,
-// around the one payment-flow flag of the process. Event-loop thread only.
+// The main window's answers to the shell about its own document: each step of a navigation,
+// decided before its request is sent, what it shows and what failed; around the payment-flow
+// flag of the process. Event-loop thread only.
 #pragma once
 
 #include <string_view>
 
 namespace qv {
 
-// True loads the address in the window; an address for the desktop's handlers goes there.
-bool decide_main_navigation(std::string_view address);
+// One step of a navigation: the first from the page shown, or a server redirect of the load
+// under way (`continues_load`). True loads it; an address for the desktop's handlers goes there.
+bool decide_main_navigation(std::string_view address, bool continues_load);
+// Whether the address would load in the window as a first step; changes nothing.
+bool main_navigation_allowed(std::string_view address);
+// The window now shows the address: the payment flag follows what is shown, also when the page
+// came back from history without asking the service.
+void main_page_shown(std::string_view address);
 // A page finished loading: a payment provider's page gets the bar back to the cabinet.
 void payment_page_hook(std::string_view address);
+// A load of an outside address failed or was held back: true when it was ours to deal with.
+bool main_load_failed(std::string_view address, bool cancelled);
 
 }  // namespace qv

@@ -51,6 +51,31 @@ NavigationDecision navigation_policy(const url::Url& url, const NavigationContex
   return stay_where_it_is(context.in_payment, url.href());
 }
 
+NavigationDecision decide_navigation_step(const url::Url& url, const url::Url& base,
+                                          std::span<const std::string> payment_hosts,
+                                          PaymentFlow& flow, bool continues_load) {
+  const NavigationDecision decision =
+      navigation_policy(url, {.base = base,
+                              .payment_hosts = payment_hosts,
+                              .in_payment = continues_load ? flow.load : flow.shown});
+  if (decision.load_in_window) flow.load = decision.in_payment;
+  return decision;
+}
+
+void show_page(const url::Url& url, const url::Url& base,
+               std::span<const std::string> payment_hosts, PaymentFlow& flow) {
+  flow.shown = navigation_policy(
+                   url, {.base = base, .payment_hosts = payment_hosts, .in_payment = flow.load})
+                   .in_payment;
+  flow.load = flow.shown;
+}
+
+FailedLoadDecision failed_load_decision(const url::Url& url, const url::Url& base, bool cancelled) {
+  if (is_internal_url(url, base)) return {};
+  if (cancelled || !is_web_scheme(url.scheme)) return {true, std::nullopt};
+  return {true, url.href()};
+}
+
 bool wants_payment_script(const url::Url& url, const url::Url& base, bool in_payment) {
   return in_payment && url.scheme == "https" && !is_internal_url(url, base);
 }

@@ -33,11 +33,24 @@ class Navigation : public ::testing::Test {
   Program program{home};
 };
 
-// Sends the page somewhere once it has loaded, then keeps reporting where it is, so the test
-// sees whether it is still the window's page after the navigation was decided.
+// Sends the page somewhere once it has loaded (by a link, or by a form sent with POST), then
+// keeps reporting where it is, so the test sees whether it is still the window's page after
+// the navigation was decided.
 const std::string navigate_and_beat = R"js(
 window.addEventListener("load", function () {
-  location.assign(TARGET);
+  if (POST) {
+    var form = document.createElement("form");
+    form.method = "POST";
+    form.action = TARGET;
+    var field = document.createElement("input");
+    field.name = "card";
+    field.value = "4111";
+    form.appendChild(field);
+    document.body.appendChild(form);
+    form.submit();
+  } else {
+    location.assign(TARGET);
+  }
   var beats = 0;
   setInterval(function () { qvTest.report(TAG, { beat: ++beats, href: location.href }); }, 100);
 });
@@ -48,6 +61,7 @@ TEST_F(Navigation, OutsideAddressesGoToTheDesktopAndTheWindowStays) {
     std::string tag;
     std::string target;
     std::string handed;  // what the desktop's handler gets
+    bool post = false;
   };
   const std::string foreign_page = foreign_origin + "/outside";
   const Case cases[] = {
@@ -57,12 +71,13 @@ TEST_F(Navigation, OutsideAddressesGoToTheDesktopAndTheWindowStays) {
        service_origin + "/qv-test/redirect?to=" + encode_component(foreign_page + "?r=1"),
        foreign_page + "?r=1"},
       {"mail", "mailto:office@example.com", "mailto:office@example.com"},
+      {"post", foreign_page + "?form=1", foreign_page + "?form=1", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
-    const std::string page =
-        check_page(c.tag, "var TAG = " + json(c.tag).dump() +
-                              ", TARGET = " + json(c.target).dump() + ";\n" + navigate_and_beat);
+    const std::string page = check_page(
+        c.tag, "var TAG = " + json(c.tag).dump() + ", TARGET = " + json(c.target).dump() +
+                   ", POST = " + json(c.post).dump() + ";\n" + navigate_and_beat);
     open(page);
     ASSERT_TRUE(eventually([&] { return handed(c.handed); }));
     const size_t beats_when_handed = check_reports(service, c.tag).size();
@@ -70,6 +85,36 @@ TEST_F(Navigation, OutsideAddressesGoToTheDesktopAndTheWindowStays) {
         eventually([&] { return check_reports(service, c.tag).size() > beats_when_handed + 1; }));
     EXPECT_EQ(check_reports(service, c.tag).back()["href"], service_origin + page);
   }
+  // Decided before the request: the window never asked the refused addresses, with its cookies
+  // or a form's fields.
+  EXPECT_EQ(service.count("/outside", foreign_port), 0u);
+  EXPECT_EQ(service.count("/docs"), 0u);
+}
+
+// A frame of the cabinet sends itself to a mail address without the user's click, then the
+// page itself does: only the page's own is handed over. The frame still shows a foreign page.
+TEST_F(Navigation, OnlyThePageItselfHandsOverMailWithoutAClick) {
+  const std::string frame_script = R"js(
+window.addEventListener("load", function () {
+  qvTest.report("frame-mail-ready", true);
+  location.href = "mailto:frame@example.com";
+});
+)js";
+  const std::string frame = foreign_origin + check_page("frame-mail", frame_script);
+  const std::string page_script = R"js(
+window.addEventListener("load", function () {
+  var frame = document.createElement("iframe");
+  frame.onload = function () {
+    setTimeout(function () { location.href = "mailto:page@example.com"; }, 500);
+  };
+  frame.src = FRAME;
+  document.body.appendChild(frame);
+});
+)js";
+  open(check_page("page-mail", "var FRAME = " + json(frame).dump() + ";\n" + page_script));
+  ASSERT_TRUE(wait_for_check(service, "frame-mail-ready", foreign_port));
+  ASSERT_TRUE(eventually([&] { return handed("mailto:page@example.com"); }));
+  EXPECT_FALSE(handed("mailto:frame@example.com"));
 }
 
 // A foreign page in a frame of the cabinet whose whole area is one link; the click is a real

@@ -1,68 +1,192 @@
-// The main window's own navigation rules: its top-level documents and the pages' requests for
-// new windows go to the host, which keeps them in the window or hands them to the desktop.
-// Frames follow the engine's own rules.
+// The main window's own navigation rules: every step of a navigation of its document, server
+// redirects and steps in history included, goes to the host before its request is sent; the
+// pages' requests for new windows too. Frames follow the engine's own rules.
+//
+// The engine names a navigation's frame to the window only for redirects and steps in history
+// (the request's fetch destination, or for a redirect to an insecure host the address the
+// window reports); for the first step of a new load it does not. So the
+// window tells its verdict on that step to the navigation guard in the web process, which sees
+// the request before it leaves: it holds back a refused request of the main frame's document
+// and reports which requests are the main frame's.
 #include <cstring>
+#include <filesystem>
 
 #include "platform/gtk/shell_internal.h"
+#include "platform/gtk/web_extension/navigation_messages.h"
 
 namespace qv::platform {
 namespace {
 
-bool is_web_address(const char* uri) {
+namespace messages = navigation_messages;
+
+enum class NavigatingFrame { Main, Other, Unknown };
+
+bool has_scheme(const char* uri, std::initializer_list<const char*> schemes) {
   const char* scheme = g_uri_peek_scheme(uri);
-  return scheme && (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0);
+  if (!scheme) return false;
+  for (const char* s : schemes)
+    if (std::strcmp(scheme, s) == 0) return true;
+  return false;
 }
 
-gboolean refuse_unless_host_allows(WebKitPolicyDecision* decision, const char* uri) {
-  if (internal::hooks().main_navigation(uri)) return FALSE;
+bool is_web_address(const char* uri) { return has_scheme(uri, {"http", "https"}); }
+
+NavigatingFrame navigating_frame(WebKitWebView* view, WebKitNavigationAction* action) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* destination =
+      headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+  if (destination)
+    return std::strcmp(destination, "document") == 0 ? NavigatingFrame::Main
+                                                     : NavigatingFrame::Other;
+  // Redirects to insecure hosts carry no destination; the window already names the address
+  // its own load is redirected to.
+  if (webkit_navigation_action_is_redirect(action)) {
+    const char* shown = webkit_web_view_get_uri(view);
+    const char* uri = webkit_uri_request_get_uri(request);
+    return shown && uri && std::strcmp(shown, uri) == 0 ? NavigatingFrame::Main
+                                                        : NavigatingFrame::Other;
+  }
+  // History keeps the requests of web pages with their destination; entries without one are
+  // our own pages and embedded documents of the window.
+  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD)
+    return NavigatingFrame::Main;
+  return NavigatingFrame::Unknown;
+}
+
+gboolean settle(WebKitPolicyDecision* decision, bool load) {
+  if (load) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
-// The engine says whether a navigation is the window's own document only once its response
-// arrives, so web addresses are decided then. Other schemes never get a response: they are
-// decided before they start, in whichever frame they happen.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (!uri || is_web_address(uri)) return FALSE;
-    return refuse_unless_host_allows(decision, uri);
+void tell_guard(WebKitWebView* view, const char* uri, bool refused) {
+  webkit_web_view_send_message_to_page(
+      view,
+      webkit_user_message_new(messages::verdict, g_variant_new("(sb)", uri, gboolean(refused))),
+      nullptr, nullptr, nullptr);
+}
+
+// The first step of a load in a frame not known yet. Messages to the page arrive in order, so
+// the guard has the verdict before the engine goes on with the navigation.
+gboolean decide_first_step(WebKitWebView* view, WebKitPolicyDecision* decision,
+                           WebKitNavigationAction* action, const char* uri) {
+  const bool allowed = internal::hooks().main_navigation_allowed(uri);
+  if (is_web_address(uri)) {
+    tell_guard(view, uri, !allowed);
+    return FALSE;
   }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
-    const char* uri =
-        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    return refuse_unless_host_allows(decision, uri ? uri : "");
-  }
+  if (allowed) return FALSE;
+  if (!has_scheme(uri, {"mailto", "tel"})) return settle(decision, false);
+  // The user's own click on a mail or telephone address is handed over from any frame; without
+  // one, only the page itself may hand one over, which the guard tells apart.
+  if (webkit_navigation_action_is_user_gesture(action))
+    return settle(decision, internal::hooks().main_navigation(uri, false));
+  tell_guard(view, uri, true);
   return FALSE;
+}
+
+gboolean decide_navigation(WebKitWebView* view, WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri) return FALSE;
+  switch (navigating_frame(view, action)) {
+    case NavigatingFrame::Other:
+      return FALSE;
+    case NavigatingFrame::Main:
+      return settle(decision, internal::hooks().main_navigation(
+                                  uri, webkit_navigation_action_is_redirect(action)));
+    case NavigatingFrame::Unknown:
+      break;
+  }
+  return decide_first_step(view, decision, action, uri);
+}
+
+// Every step was decided before its request; the response of the document is checked once more
+// so that a web process without the guard still never shows a refused page.
+gboolean check_response(WebKitPolicyDecision* decision) {
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+  const char* uri =
+      webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+  return settle(decision, internal::hooks().main_navigation(uri ? uri : "", true));
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+    return decide_navigation(view, decision);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return check_response(decision);
+  return FALSE;
+}
+
+// The guard's report on a request of the main frame's document: it starts a load the host
+// allowed, or was held back.
+gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer) {
+  if (std::strcmp(webkit_user_message_get_name(message), messages::main_request) != 0) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sb)"))) return TRUE;
+  // Held back or not, it is the first step of the main frame's load, decided as such: a refused
+  // one goes to the desktop, an allowed one starts the payment flag of the load.
+  const char* uri = nullptr;
+  g_variant_get(parameters, "(&sb)", &uri, nullptr);
+  internal::hooks().main_navigation(uri, false);
+  return TRUE;
 }
 
 // There is never a second web view: what a page wants in a new window opens in this one or
 // outside. An empty new window has nothing to show and would only blank this one.
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri && *uri && std::strcmp(uri, "about:blank") != 0 && internal::hooks().main_navigation(uri))
+  if (uri && *uri && std::strcmp(uri, "about:blank") != 0 &&
+      internal::hooks().main_navigation(uri, false))
     webkit_web_view_load_uri(view, uri);
   return nullptr;
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  if (const char* uri = webkit_web_view_get_uri(view)) internal::hooks().main_page_loaded(uri);
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri) return;
+  if (event == WEBKIT_LOAD_COMMITTED) internal::hooks().main_page_shown(uri);
+  if (event == WEBKIT_LOAD_FINISHED) internal::hooks().main_page_loaded(uri);
+}
+
+// Failures of outside addresses are ours: the window keeps the page it shows instead of the
+// engine's error page. The cabinet's own failures go on to the offline view's handler.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri, GError* error,
+                        gpointer) {
+  if (event != WEBKIT_LOAD_STARTED || !failing_uri) return FALSE;
+  const bool held_back =
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+  return internal::hooks().main_outside_load_failed(failing_uri, held_back) ? TRUE : FALSE;
+}
+
+std::filesystem::path navigation_guard_folder() {
+  if (const auto program = internal::executable_path()) {
+    auto beside = std::filesystem::path(*program).parent_path() / "web-extensions";
+    std::error_code error;
+    if (std::filesystem::is_directory(beside, error)) return beside;
+  }
+  return QV_WEB_EXTENSIONS_INSTALLED;
 }
 
 }  // namespace
 
 namespace internal {
 
+void load_navigation_guard(WebKitWebContext* context) {
+  webkit_web_context_set_web_extensions_directory(context, navigation_guard_folder().c_str());
+}
+
 void attach_main_navigation(WebKitWebView* view) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
 }
 
 }  // namespace internal

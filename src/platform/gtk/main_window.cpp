@@ -60,6 +60,7 @@ WebKitWebContext* shared_web_context() {
     g_object_unref(data);
     internal::confine_web_content(c);
     internal::register_local_content(c, internal::config());
+    internal::load_navigation_guard(c);
     internal::watch_downloads(c);
     return c;
   }();

@@ -41,9 +41,12 @@ void watch_desktop_color_scheme(std::function<void(ColorScheme)> changed);
 void watch_downloads(WebKitWebContext* context);
 // The mouse's back and forward buttons reach pages as the DOM's buttons 3 and 4.
 void deliver_history_buttons(WebKitWebView* view);
-// The main window's top-level navigations, new-window requests and finished loads go to the host.
+// The main window's top-level navigations, new-window requests, loads and failed loads go to the
+// host.
 // Connected after the refusal of our local content, which then decides first.
 void attach_main_navigation(WebKitWebView* view);
+// Has the engine load the web process's navigation guard; before any web process starts.
+void load_navigation_guard(WebKitWebContext* context);
 
 // What decides whether the engine's web process sandbox can start on this machine.
 struct SandboxFacts {

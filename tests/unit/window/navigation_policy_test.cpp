@@ -109,6 +109,79 @@ TEST(NavigationPolicy, PaymentFlowFromTheCabinetAndBack) {
   }
 }
 
+// Steps of the window's own loads as the shell reports them: each decided before its request,
+// redirects continuing the load under way, and what the window shows once a load commits.
+TEST(PaymentFlow, FollowsRedirectsAndWhatTheWindowShows) {
+  enum Kind { First, Redirect, Shown };
+  struct Step {
+    Kind kind;
+    std::string url;
+    bool loads;  // for decided steps
+    bool shown_after;
+  };
+  const Step steps[] = {
+      {Shown, "https://quorvane.ua/billing", true, false},
+      // The provider answers with a redirect to the bank's page: the flow has begun.
+      {First, "https://www.liqpay.ua/go-bank", true, false},
+      {Redirect, "https://acs.bank.example/3ds", true, false},
+      {Shown, "https://acs.bank.example/3ds", true, true},
+      // Back in history to the cabinet, from the engine's page cache: nothing is requested,
+      // yet the flag follows the page shown.
+      {First, "https://quorvane.ua/billing", true, true},
+      {Shown, "https://quorvane.ua/billing", true, false},
+      {First, "https://example.com/", false, false},
+      // Forward into the finished payment's bank page.
+      {First, "https://acs.bank.example/3ds", false, false},
+      // A redirect to an outside page from the cabinet is refused like a link to it.
+      {First, "https://quorvane.ua/go-out", true, false},
+      {Redirect, "https://example.com/", false, false},
+      // A refused step meanwhile leaves the provider's load under way alone.
+      {First, "https://pay.monobank.ua/pay", true, false},
+      {First, "http://example.com/", false, false},
+      {Redirect, "https://acs.bank.example/3ds", true, false},
+      {Shown, "https://acs.bank.example/3ds", true, true},
+      {Shown, "about:blank", true, true},
+  };
+  PaymentFlow flow;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.url);
+    const url::Url url = *url::parse(step.url);
+    if (step.kind == Shown) {
+      show_page(url, https_base(), payment_hosts, flow);
+    } else {
+      const NavigationDecision d =
+          decide_navigation_step(url, https_base(), payment_hosts, flow, step.kind == Redirect);
+      EXPECT_EQ(d.load_in_window, step.loads);
+    }
+    EXPECT_EQ(flow.shown, step.shown_after);
+  }
+}
+
+TEST(FailedLoad, OutsideAddressesGoToTheDesktopAndOursToTheOfflineView) {
+  struct Case {
+    std::string url;
+    bool cancelled;
+    bool handled;
+    std::optional<std::string> open_outside;
+  };
+  const Case cases[] = {
+      {"https://acs.bank.example/3ds", false, true, "https://acs.bank.example/3ds"},
+      {"https://www.liqpay.ua/checkout", false, true, "https://www.liqpay.ua/checkout"},
+      {"https://acs.bank.example/3ds", true, true, std::nullopt},
+      {"mailto:office@example.com", true, true, std::nullopt},
+      {"https://quorvane.ua/tenders", false, false, std::nullopt},
+      {"https://www.quorvane.ua/tenders", true, false, std::nullopt},
+      {"qvshell://localhost/index.html", false, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const FailedLoadDecision d =
+        failed_load_decision(*url::parse(c.url), https_base(), c.cancelled);
+    EXPECT_EQ(d.handled, c.handled);
+    EXPECT_EQ(d.open_outside, c.open_outside);
+  }
+}
+
 TEST(PaymentScript, GoesOnlyIntoForeignHttpsPagesDuringAPayment) {
   struct Case {
     std::string url;
