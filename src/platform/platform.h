@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/config.h"
@@ -59,9 +60,10 @@ struct HostHooks {
   // The main window finished loading the page at this address.
   std::function<void(const std::string& url)> main_page_loaded;
   // A download of the main window starts, from the source URL, under the name the engine
-  // proposes (may be empty): the host answers the path it is saved to. Event-loop thread.
-  std::function<std::filesystem::path(const std::string& source_url,
-                                      const std::string& proposed_name)>
+  // proposes (may be empty): the host answers the path it is saved to, which it has created
+  // empty, or nothing to refuse the download. Event-loop thread.
+  std::function<std::optional<std::filesystem::path>(const std::string& source_url,
+                                                     const std::string& proposed_name)>
       download_started;
   // That download ended: the path it was saved to, when known, and whether it succeeded.
   std::function<void(const std::optional<std::filesystem::path>& path, bool success)>
@@ -116,6 +118,10 @@ std::optional<std::string> file_uri(const std::filesystem::path& path);
 // failure's text, also when no answer came within `timeout`. Nothing waits meanwhile.
 void show_in_file_manager(const std::filesystem::path& item, std::chrono::milliseconds timeout,
                           std::function<void(const std::string& error)> done);
+
+// What the engine appends to a download's file name while it writes the file; the finished
+// file is then moved to the name itself.
+std::string_view partial_download_suffix();
 
 // The desktop's Downloads folder from the XDG user dirs; nullopt when they name none.
 std::optional<std::filesystem::path> user_downloads_dir();

@@ -14,9 +14,9 @@ bool started_in_main_window(WebKitDownload* download) {
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer) {
   const char* source = webkit_uri_request_get_uri(webkit_download_get_request(download));
-  const std::filesystem::path path = internal::hooks().download_started(
-      source ? source : "", suggested_name ? suggested_name : "");
-  const auto uri = file_uri(path);
+  const auto path = internal::hooks().download_started(source ? source : "",
+                                                       suggested_name ? suggested_name : "");
+  const auto uri = path ? file_uri(*path) : std::nullopt;
   if (!uri) {
     webkit_download_cancel(download);
     return TRUE;
@@ -55,6 +55,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 }
 
 }  // namespace
+
+std::string_view partial_download_suffix() { return ".wkdownload"; }
 
 std::optional<std::filesystem::path> user_downloads_dir() {
   const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
