@@ -293,9 +293,11 @@ TEST(NotificationTexts, AreEscapedOnlyForServersThatReadMarkup) {
     DemoService service{home.path() / "service.log"};
     Program program(home);
     ASSERT_TRUE(eventually([&] { return !page_loads(service).empty(); }));
-    EXPECT_EQ(Program::launch_again(
-                  home, {link_to(check_page("texts", notify_script("texts", {call}, false)))}),
-              0);
+    EXPECT_EQ(
+        Program::launch_again(
+            home,
+            {link_to(check_page("texts", notify_script("texts", json::array({call}), false)))}),
+        0);
     ASSERT_TRUE(eventually([&] { return notifications.received().size() == 1; }));
     const auto shown = notifications.received().front();
     EXPECT_EQ(shown.summary, "Ремонт <даху> & фасаду");
