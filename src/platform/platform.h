@@ -47,6 +47,9 @@ struct HostHooks {
       window_event;  // true: cancel
   // The session asks the program to end (SIGTERM, SIGINT): handled like the user's quit.
   std::function<void()> quit;
+  // Ctrl+Q in the main window: true when the program quits for it, false leaves the keys to
+  // the page.
+  std::function<bool()> quit_shortcut;
   // A page's message to the host, the text exactly as its channel sent it: the host checks it,
   // decides and answers the reply.
   std::function<void(const std::string& message, const PageCaller& caller,
@@ -93,6 +96,8 @@ std::optional<std::string> create_main_window(const MainWindowSpec& spec);
 void present_window(const std::string& label);  // un-minimise, show, focus
 void hide_window(const std::string& label);
 void minimize_window(const std::string& label);
+// Shows a hidden window minimised.
+void show_window_minimized(const std::string& label);
 void navigate_window(const std::string& label, const std::string& url);
 void evaluate_in_window(const std::string& label, const std::string& script);
 void set_window_theme(const std::string& label, WindowTheme theme);
