@@ -20,7 +20,7 @@ namespace {
 
 // A hidden start leaves the tray icon as the only way back; when no tray host has taken the
 // icon this long after start, there is none, and the window is shown minimised instead.
-constexpr std::chrono::seconds tray_host_grace{5};
+constexpr std::chrono::seconds tray_host_grace{10};
 
 void reveal_if_no_tray_host() {
   if (!platform::is_tray_icon_shown())
