@@ -19,6 +19,15 @@
 namespace qv {
 namespace {
 
+// A hidden start leaves the tray icon as the only way back; when no tray host has taken the
+// icon this long after start, there is none, and the window is shown minimised instead.
+constexpr std::chrono::seconds tray_host_grace{10};
+
+void reveal_if_no_tray_host() {
+  if (!platform::is_tray_icon_shown())
+    platform::show_window_minimized(std::string(main_window_label));
+}
+
 std::optional<std::string> setup(Shell& shell, bool hidden) {
   load_theme(shell);
   if (auto error = build_main_window(hidden, shell.theme.get())) return error;
@@ -27,6 +36,7 @@ std::optional<std::string> setup(Shell& shell, bool hidden) {
     return error;
   init_deep_links();
   start_update_watch();
+  if (hidden) platform::run_later(tray_host_grace, reveal_if_no_tray_host);
   return std::nullopt;
 }
 
@@ -54,6 +64,12 @@ void quit_program(Shell& shell) {
   platform::request_exit(0);
 }
 
+bool quit_by_shortcut(Shell& shell) {
+  if (platform::is_tray_icon_shown()) return false;
+  quit_program(shell);
+  return true;
+}
+
 bool on_exit_requested(const Shell& shell, std::optional<int> code) {
   return !code && !shell.quitting.load();
 }
@@ -73,6 +89,7 @@ int run(int argc, char** argv) {
             return handle_window_event(shell, label, event);
           },
       .quit = [] { quit_program(shell); },
+      .quit_shortcut = [] { return quit_by_shortcut(shell); },
       .command =
           [](const std::string& message, const platform::PageCaller& caller,
              std::shared_ptr<platform::CommandReply> reply) {

@@ -14,6 +14,9 @@ int run(int argc, char** argv);
 
 // The user's quit: close requests are no longer intercepted and the program ends with 0.
 void quit_program(Shell& shell);
+// Ctrl+Q in the window: quits as the tray's "Вийти" does while no tray host shows the icon,
+// the only time that item is out of reach. True when it quit.
+bool quit_by_shortcut(Shell& shell);
 
 void on_second_instance(Shell& shell, const std::vector<std::string>& args);
 // True prevents the exit: only the shell's own request (no code) while not quitting.

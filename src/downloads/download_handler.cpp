@@ -32,9 +32,13 @@ void run_in_main_window(const std::string& script) {
   platform::evaluate_in_window(std::string(main_window_label), script);
 }
 
-void remove_partial_file(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+// Only the empty file that reserved the name goes: the engine writes elsewhere until the end,
+// and anything with content under the name is not this failed download's.
+void remove_reserved_file(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) return;
+  if (std::filesystem::file_size(path, error) != 0 || error) return;
+  std::filesystem::remove(path, error);
 }
 
 }  // namespace
@@ -47,19 +51,31 @@ std::filesystem::path download_folder(const std::optional<std::filesystem::path>
   return std::filesystem::temp_directory_path(error);
 }
 
-std::filesystem::path start_download(Shell& shell, const std::filesystem::path& folder,
-                                     std::string_view source_url, std::string_view proposed_name) {
+std::optional<std::filesystem::path> start_download(Shell& shell,
+                                                    const std::filesystem::path& folder,
+                                                    std::string_view source_url,
+                                                    std::string_view proposed_name) {
+  // The engine writes under the name plus its own suffix until the download ends: that name
+  // must fit in a file name too, and must not replace a file either.
+  const std::string_view partial_suffix = platform::partial_download_suffix();
+  const std::size_t name_limit = file_name_limit - partial_suffix.size();
   const std::string name =
-      clean_file_name(percent_decode_name(raw_file_name(proposed_name, source_url)));
-  const std::filesystem::path path = choose_download_path(folder, name, ::getpid(), claim_new_file);
-  shell.downloads.with_lock([&path](auto& paths) { paths.insert(path); });
+      clean_file_name(percent_decode_name(raw_file_name(proposed_name, source_url)), name_limit);
+  const auto path = choose_download_path(
+      folder, name, ::getpid(),
+      [partial_suffix](const std::filesystem::path& candidate) {
+        return claim_download_path(candidate, partial_suffix);
+      },
+      name_limit);
+  if (!path) return std::nullopt;
+  shell.downloads.with_lock([&path](auto& paths) { paths.insert(*path); });
   run_in_main_window(download_started_script());
   return path;
 }
 
 void finish_download(Shell& shell, const std::optional<std::filesystem::path>& path, bool success) {
   if (!success) {
-    if (path) remove_partial_file(*path);
+    if (path) remove_reserved_file(*path);
     run_in_main_window(download_failed_script());
     return;
   }

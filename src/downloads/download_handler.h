@@ -19,13 +19,16 @@ inline constexpr std::string_view download_saved_title = "Файл збереж�
 std::filesystem::path download_folder(const std::optional<std::filesystem::path>& user_downloads,
                                       const std::optional<std::filesystem::path>& home);
 
-// A download starts: reserves its path in `folder` and records it, then tells the page.
-std::filesystem::path start_download(Shell& shell, const std::filesystem::path& folder,
-                                     std::string_view source_url, std::string_view proposed_name);
+// A download starts: reserves its path in `folder` and records it, then tells the page. Nothing
+// when no name is free: the download is then refused.
+std::optional<std::filesystem::path> start_download(Shell& shell,
+                                                    const std::filesystem::path& folder,
+                                                    std::string_view source_url,
+                                                    std::string_view proposed_name);
 
 // A download ended. A failed one leaves nothing under its name (not even the reserved, empty
-// file) and the page shows the failure; a saved one is offered to the page, and announced on
-// the desktop unless the main window has the focus.
+// file, while it is still empty) and the page shows the failure; a saved one is offered to the
+// page, and announced on the desktop unless the main window has the focus.
 void finish_download(Shell& shell, const std::optional<std::filesystem::path>& path, bool success);
 
 // How far a running download is, and that it stopped: the launcher shows the combined

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -99,18 +98,18 @@ std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
   return text.substr(0, end);
 }
 
-// stem + suffix + extension within the file-name limit, shortening the stem; an extension too
-// long to keep whole is cut with the rest of the name.
-std::string fitted_name(std::string_view stem, std::string_view suffix,
-                        std::string_view extension) {
+// stem + suffix + extension within `limit` bytes, shortening the stem; an extension too long to
+// keep whole is cut with the rest of the name.
+std::string fitted_name(std::string_view stem, std::string_view suffix, std::string_view extension,
+                        std::size_t limit) {
   const std::size_t fixed = suffix.size() + extension.size();
-  if (stem.size() + fixed <= file_name_limit)
+  if (stem.size() + fixed <= limit)
     return std::string(stem) + std::string(suffix) + std::string(extension);
-  if (fixed >= file_name_limit / 2) {
+  if (fixed >= limit / 2) {
     const std::string whole = std::string(stem) + std::string(extension);
-    return std::string(utf8_prefix(whole, file_name_limit - suffix.size())) + std::string(suffix);
+    return std::string(utf8_prefix(whole, limit - suffix.size())) + std::string(suffix);
   }
-  return std::string(utf8_prefix(stem, file_name_limit - fixed)) + std::string(suffix) +
+  return std::string(utf8_prefix(stem, limit - fixed)) + std::string(suffix) +
          std::string(extension);
 }
 
@@ -129,7 +128,7 @@ std::string percent_decode_name(std::string_view raw) {
   return out;
 }
 
-std::string clean_file_name(std::string_view decoded) {
+std::string clean_file_name(std::string_view decoded, std::size_t name_limit) {
   std::u32string safe;
   for (const char32_t c : code_points(decoded)) safe += is_unsafe_in_name(c) ? U'_' : c;
   const std::u32string_view trimmed =
@@ -138,7 +137,7 @@ std::string clean_file_name(std::string_view decoded) {
   std::string name;
   for (const char32_t c : trimmed) append_utf8(name, c);
   const NameParts parts = split_extension(name);
-  return fitted_name(parts.stem, "", parts.extension);
+  return fitted_name(parts.stem, "", parts.extension, name_limit);
 }
 
 NameParts split_extension(std::string_view name) {
@@ -147,31 +146,36 @@ NameParts split_extension(std::string_view name) {
   return {std::string(name.substr(0, dot)), std::string(name.substr(dot))};
 }
 
-std::filesystem::path choose_download_path(const std::filesystem::path& folder,
-                                           std::string_view cleaned_name, long process_id,
-                                           const PathClaim& claim) {
-  const std::filesystem::path first = folder / std::string(cleaned_name);
-  if (claim(first)) return first;
+std::optional<std::filesystem::path> choose_download_path(const std::filesystem::path& folder,
+                                                          std::string_view cleaned_name,
+                                                          long process_id, const PathClaim& claim,
+                                                          std::size_t name_limit) {
   const NameParts parts = split_extension(cleaned_name);
-  for (int n = 1; n <= 999; ++n) {
-    const std::string suffix = " (" + std::to_string(n) + ")";
-    const std::filesystem::path candidate =
-        folder / fitted_name(parts.stem, suffix, parts.extension);
-    if (claim(candidate)) return candidate;
-  }
-  const std::filesystem::path last_resort =
-      folder / fitted_name(parts.stem, "-" + std::to_string(process_id), parts.extension);
-  claim(last_resort);
-  return last_resort;
+  const auto candidate = [&](std::string_view suffix) {
+    return folder / fitted_name(parts.stem, suffix, parts.extension, name_limit);
+  };
+  if (const auto first = candidate(""); claim(first)) return first;
+  for (int n = 1; n <= 999; ++n)
+    if (const auto path = candidate(" (" + std::to_string(n) + ")"); claim(path)) return path;
+  if (const auto last = candidate("-" + std::to_string(process_id)); claim(last)) return last;
+  return std::nullopt;
 }
 
 bool claim_new_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    ::close(fd);
-    return true;
-  }
-  return errno != EEXIST;
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool claim_download_path(const std::filesystem::path& path, std::string_view partial_suffix) {
+  std::filesystem::path partial = path;
+  partial += std::string(partial_suffix);
+  std::error_code error;
+  if (std::filesystem::symlink_status(partial, error).type() !=
+      std::filesystem::file_type::not_found)
+    return false;
+  return claim_new_file(path);
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,9 @@ std::string percent_decode_name(std::string_view raw);
 
 // Replaces characters that are unsafe in a file name (separators, wildcards, quotes, control
 // characters and the bidirectional controls that could disguise an extension) with "_",
-// trims white space, then dots, from both ends, and shortens the result to the file-name limit
+// trims white space, then dots, from both ends, and shortens the result to `name_limit` bytes
 // on a character boundary, keeping the extension. Nothing left gives "file".
-std::string clean_file_name(std::string_view decoded);
+std::string clean_file_name(std::string_view decoded, std::size_t name_limit = file_name_limit);
 
 struct NameParts {
   std::string stem;
@@ -37,15 +38,21 @@ NameParts split_extension(std::string_view name);
 // Creates the file only when nothing exists at the path: true when this call created it.
 using PathClaim = std::function<bool(const std::filesystem::path&)>;
 
-// The first free path among the name, "stem (1).ext" ... "stem (999).ext", claimed as it is
-// chosen so that a download started at the same moment cannot pick it too; after those,
-// "stem-<pid>.ext". Every candidate stays within the file-name limit.
-std::filesystem::path choose_download_path(const std::filesystem::path& folder,
-                                           std::string_view cleaned_name, long process_id,
-                                           const PathClaim& claim);
+// The first free path among the name, "stem (1).ext" ... "stem (999).ext" and, after those,
+// "stem-<pid>.ext", each claimed as it is chosen so that a download started at the same moment
+// cannot pick it too and no file already there is ever replaced. Nothing when even the last
+// one cannot be claimed. Every candidate's name stays within `name_limit` bytes.
+std::optional<std::filesystem::path> choose_download_path(const std::filesystem::path& folder,
+                                                          std::string_view cleaned_name,
+                                                          long process_id, const PathClaim& claim,
+                                                          std::size_t name_limit = file_name_limit);
 
-// Claims a path on the file system with an exclusive create. A path that cannot be created for
-// another reason than an existing entry counts as claimed: the download itself then reports it.
+// Claims a path on the file system with an exclusive create: false when something is there
+// already or the file cannot be created.
 bool claim_new_file(const std::filesystem::path& path);
+
+// Claims a download's path when the engine first writes the file under the path plus
+// `partial_suffix`: that name must be free too, since the engine would replace what is there.
+bool claim_download_path(const std::filesystem::path& path, std::string_view partial_suffix);
 
 }  // namespace qv

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/attention.h"
@@ -62,6 +63,9 @@ struct HostHooks {
       window_event;  // true: cancel
   // The session asks the program to end (SIGTERM, SIGINT): handled like the user's quit.
   std::function<void()> quit;
+  // Ctrl+Q in the main window: true when the program quits for it, false leaves the keys to
+  // the page.
+  std::function<bool()> quit_shortcut;
   // A page's message to the host, the text exactly as its channel sent it: the host checks it,
   // decides and answers the reply.
   std::function<void(const std::string& message, const PageCaller& caller,
@@ -92,9 +96,10 @@ struct HostHooks {
   std::function<std::optional<std::string>(const std::string& shown_url, WebProcessEnd reason)>
       main_web_process_ended;
   // A download of the main window starts, from the source URL, under the name the engine
-  // proposes (may be empty): the host answers the path it is saved to. Event-loop thread.
-  std::function<std::filesystem::path(const std::string& source_url,
-                                      const std::string& proposed_name)>
+  // proposes (may be empty): the host answers the path it is saved to, which it has created
+  // empty, or nothing to refuse the download. Event-loop thread.
+  std::function<std::optional<std::filesystem::path>(const std::string& source_url,
+                                                     const std::string& proposed_name)>
       download_started;
   // That download ended: the path it was saved to, when known, and whether it succeeded.
   std::function<void(const std::optional<std::filesystem::path>& path, bool success)>
@@ -128,6 +133,8 @@ std::optional<std::string> create_main_window(const MainWindowSpec& spec);
 void present_window(const std::string& label);  // un-minimise, show, focus
 void hide_window(const std::string& label);
 void minimize_window(const std::string& label);
+// Shows a hidden window minimised.
+void show_window_minimized(const std::string& label);
 void navigate_window(const std::string& label, const std::string& url);
 void evaluate_in_window(const std::string& label, const std::string& script);
 void set_window_theme(const std::string& label, WindowTheme theme);
@@ -153,6 +160,10 @@ std::optional<std::string> file_uri(const std::filesystem::path& path);
 // failure's text, also when no answer came within `timeout`. Nothing waits meanwhile.
 void show_in_file_manager(const std::filesystem::path& item, std::chrono::milliseconds timeout,
                           std::function<void(const std::string& error)> done);
+
+// What the engine appends to a download's file name while it writes the file; the finished
+// file is then moved to the name itself.
+std::string_view partial_download_suffix();
 
 // The desktop's Downloads folder from the XDG user dirs; nullopt when they name none.
 std::optional<std::filesystem::path> user_downloads_dir();

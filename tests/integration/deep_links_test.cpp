@@ -1,6 +1,9 @@
 // Links of our scheme: at the first start, from a second launch, and the desktop's handler.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "harness.h"
 
 namespace qv::test {
@@ -82,6 +85,32 @@ TEST_F(DeepLinks, TheProgramBecomesTheSchemesHandler) {
       },
       10s))
       << output;
+}
+
+// A package installed our entry in the system's data folders: the program then writes none of
+// its own, and removes the one it wrote when it ran from a build.
+TEST_F(DeepLinks, AnInstalledEntryIsNotShadowedByAPerUserOne) {
+  const auto system = home.path() / "system-data";
+  const std::string name = "ua.quorvane.demo.desktop.desktop";
+  const auto installed = system / "applications" / name;
+  std::filesystem::create_directories(installed.parent_path());
+  std::ofstream(installed) << "[Desktop Entry]\nType=Application\nName=Installed\nExec=quorvane "
+                              "%u\nMimeType=x-scheme-handler/quorvane;\n";
+  const auto user_entry = home.path() / ".local/share/applications" / name;
+  std::ofstream(user_entry) << "[Desktop Entry]\nType=Application\nName=Build\nExec=\""
+                            << program_path().string()
+                            << "\" %u\nMimeType=x-scheme-handler/quorvane;\n";
+  const char* before = std::getenv("XDG_DATA_DIRS");
+  const std::string saved = before ? before : "";
+  setenv("XDG_DATA_DIRS", (system.string() + ":/usr/local/share:/usr/share").c_str(), 1);
+  Program program(home, {"--hidden"});
+  if (before)
+    setenv("XDG_DATA_DIRS", saved.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_DIRS");
+  ASSERT_TRUE(service.wait_for("/tenders"));
+  EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(user_entry); }, 10s));
+  EXPECT_TRUE(std::filesystem::exists(installed));
 }
 
 }  // namespace

@@ -107,6 +107,16 @@ TEST_F(DesktopTheme, SystemFollowsTheDesktopWhileRunning) {
   }
 }
 
+TEST_F(DesktopTheme, APortalThatStartsLaterIsRead) {
+  TempHome home;
+  Program program(home);
+  const std::string window = window_of_started_program();
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(eventually([&] { return look_of(window) == Look::Light; }));
+  SettingsPortal portal(ColorScheme::PreferDark);
+  EXPECT_TRUE(eventually_looks(window, Look::Dark, &portal));
+}
+
 TEST_F(DesktopTheme, ASlowPortalHoldsNothingUp) {
   SettingsPortal portal(ColorScheme::PreferDark);
   portal.hold_replies();

@@ -249,6 +249,80 @@ TEST_F(Downloads, LandInTheDownloadsFolderUnderTheirCleanedNames) {
   EXPECT_EQ(first.front(), json::object({{"toast", "Завантаження…"}}));
 }
 
+TEST_F(Downloads, NamesNearTheLimitAreSavedWithTheirExtensions) {
+  start();
+  const std::string ascii(296, 'a');
+  std::string cyrillic;
+  for (int i = 0; i < 148; ++i) cyrillic += "д";
+  const auto ends =
+      download("long", {"/files/attachment?name=" + encode_component(ascii + ".txt"),
+                        "/files/attachment-utf8?name=" + encode_component(cyrillic + ".txt")});
+  ASSERT_EQ(ends.size(), 2u);
+  for (const json& end : ends) {
+    ASSERT_TRUE(end.contains("saved")) << end;
+    const std::string name = end.value("name", "");
+    EXPECT_TRUE(name.ends_with(".txt")) << name;
+    EXPECT_LE(name.size(), 255u - std::string(".wkdownload").size()) << name;
+    EXPECT_NE(read_file(end.value("saved", "")).find("демонстраційний файл"), std::string::npos);
+  }
+  EXPECT_TRUE(ends[0].value("name", "").starts_with("aaaa"));
+  EXPECT_TRUE(ends[1].value("name", "").starts_with("дддд"));
+  EXPECT_EQ(files_in(downloads_folder()).size(), 2u);
+}
+
+TEST_F(Downloads, AnEnginePartialFileOfTheNameIsNeitherReplacedNorRemoved) {
+  start();
+  write_file(downloads_folder() / "partial.txt.wkdownload", "another download in progress");
+  const auto ends = download("partial", {"/files/attachment?name=partial.txt"});
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].value("name", ""), "partial (1).txt");
+  EXPECT_EQ(read_file(downloads_folder() / "partial.txt.wkdownload"),
+            "another download in progress");
+  EXPECT_FALSE(fs::exists(downloads_folder() / "partial.txt"));
+}
+
+TEST_F(Downloads, WhenEveryNameIsTakenNoFileIsReplacedOrRemoved) {
+  start();
+  const std::string pid = std::to_string(program->process().pid());
+  write_file(downloads_folder() / "full.txt", "first");
+  for (int n = 1; n <= 999; ++n)
+    write_file(downloads_folder() / ("full (" + std::to_string(n) + ").txt"), "numbered");
+  write_file(downloads_folder() / ("full-" + pid + ".txt"), "the last resort's name");
+  const auto ends = download("full", {"/files/broken?name=full.txt"});
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0], json::object({{"toast", "Не вдалося завантажити файл"}}));
+  EXPECT_EQ(read_file(downloads_folder() / ("full-" + pid + ".txt")), "the last resort's name");
+  EXPECT_EQ(read_file(downloads_folder() / "full (999).txt"), "numbered");
+  EXPECT_EQ(files_in(downloads_folder()).size(), 1001u);
+}
+
+// A "download all" button: both links clicked in one task of the page.
+TEST_F(Downloads, TwoLinksClickedInOneTaskBothDownload) {
+  start();
+  const std::string script = R"js(
+window.addEventListener("load", function () {
+  var saved = window.__qvDownloaded;
+  window.__qvDownloaded = function (path, name) {
+    qvTest.report("both", { saved: path, name: name });
+    return saved.apply(this, arguments);
+  };
+  ["/files/attachment?name=first.txt", "/files/attachment?name=second.txt"].forEach(function (l) {
+    var a = document.createElement("a");
+    a.href = l;
+    a.setAttribute("download", "");
+    document.body.appendChild(a);
+    a.click();
+  });
+});
+)js";
+  open(check_page("both", script));
+  const auto ends = wait_for_ends("both", 2);
+  std::set<std::string> names;
+  for (const json& end : ends) names.insert(end.value("name", ""));
+  EXPECT_EQ(names, (std::set<std::string>{"first.txt", "second.txt"}));
+  EXPECT_EQ(files_in(downloads_folder()), (std::set<std::string>{"first.txt", "second.txt"}));
+}
+
 TEST_F(Downloads, GoToTheFolderTheDesktopNamesForDownloads) {
   const fs::path folder = home.path() / "Завантаження";
   write_file(home.config_dir() / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Завантаження\"\n");

@@ -282,5 +282,29 @@ TEST_F(Feed, ANewEventReachesTheUserOfAHiddenProgramAndOneClickOpensIt) {
   EXPECT_TRUE(eventually([&] { return page_loads(service).back().page == "/tenders/517"; }));
 }
 
+// Servers that read bodies as markup get "&", "<" and ">" escaped; others get the text as it is.
+TEST(NotificationTexts, AreEscapedOnlyForServersThatReadMarkup) {
+  const json call = {{"title", "Ремонт <даху> & фасаду"},
+                     {"body", "Ремонт <даху> & <b>фасаду</b>"}};
+  for (const bool markup : {false, true}) {
+    SCOPED_TRACE(markup ? "body-markup" : "plain");
+    NotificationServer notifications(markup);
+    TempHome home;
+    DemoService service{home.path() / "service.log"};
+    Program program(home);
+    ASSERT_TRUE(eventually([&] { return !page_loads(service).empty(); }));
+    EXPECT_EQ(
+        Program::launch_again(
+            home,
+            {link_to(check_page("texts", notify_script("texts", json::array({call}), false)))}),
+        0);
+    ASSERT_TRUE(eventually([&] { return notifications.received().size() == 1; }));
+    const auto shown = notifications.received().front();
+    EXPECT_EQ(shown.summary, "Ремонт <даху> & фасаду");
+    EXPECT_EQ(shown.body, markup ? "Ремонт &lt;даху&gt; &amp; &lt;b&gt;фасаду&lt;/b&gt;"
+                                 : "Ремонт <даху> & <b>фасаду</b>");
+  }
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -50,6 +50,8 @@ void answer_notify(GDBusMethodInvocation* invocation, unsigned id) {
 }  // namespace
 
 struct NotificationServer::Impl {
+  explicit Impl(bool markup) : body_markup(markup) {}
+  const bool body_markup;
   mutable std::mutex mutex;
   std::vector<ReceivedNotification> received;
   bool holding = false;
@@ -63,7 +65,7 @@ struct NotificationServer::Impl {
   void on_call(const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation) {
     if (method == "Notify") return notify(parameters, invocation);
     if (method == "GetCapabilities") {
-      const gchar* caps[] = {"body", "actions", nullptr};
+      const gchar* caps[] = {"body", "actions", body_markup ? "body-markup" : nullptr, nullptr};
       return g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
     }
     if (method == "GetServerInformation")
@@ -93,7 +95,8 @@ struct NotificationServer::Impl {
   }
 };
 
-NotificationServer::NotificationServer() : impl_(std::make_unique<Impl>()) {}
+NotificationServer::NotificationServer(bool body_markup)
+    : impl_(std::make_unique<Impl>(body_markup)) {}
 
 NotificationServer::~NotificationServer() { impl_->answer_held(); }
 

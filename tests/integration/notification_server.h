@@ -18,7 +18,9 @@ struct ReceivedNotification {
 
 class NotificationServer {
  public:
-  NotificationServer();  // throws when the name cannot be owned
+  // Throws when the name cannot be owned. With `body_markup` the server says it reads bodies
+  // as markup.
+  explicit NotificationServer(bool body_markup = false);
   ~NotificationServer();
   NotificationServer(const NotificationServer&) = delete;
   NotificationServer& operator=(const NotificationServer&) = delete;

@@ -112,5 +112,28 @@ TEST_F(WindowEvents, WithoutATrayACloseMinimisesUntilAHostShowsTheIcon) {
   EXPECT_EQ(window_manager.minimized().size(), 1u) << "with the icon shown, a close hides";
 }
 
+// Without a tray host the tray's "Вийти" is out of reach: Ctrl+Q in the window quits instead,
+// and a hidden start ends with the window minimised rather than nowhere.
+TEST_F(WindowEvents, WithoutATrayAHiddenStartEndsMinimisedAndCtrlQQuits) {
+  MinimizingWindowManager window_manager;
+  Program program{home, {"--hidden"}};
+  ASSERT_TRUE(service.wait_for("/tenders"));
+  ASSERT_TRUE(eventually([&] { return window_manager.minimized().size() == 1; }, 30s));
+  const std::string window = window_manager.minimized().front();
+  run_tool({"xdotool", "windowmap", "--sync", window});
+  run_tool({"xdotool", "windowfocus", "--sync", window});
+  run_tool({"xdotool", "key", "--window", window, "ctrl+q"});
+  EXPECT_EQ(program.process().wait_exit(30s), 0);
+}
+
+TEST_F(WithATray, CtrlQLeavesTheKeysToThePage) {
+  ASSERT_TRUE(eventually([&] { return shown().size() == 1; }));
+  const std::string window = shown().front();
+  run_tool({"xdotool", "windowfocus", "--sync", window});
+  run_tool({"xdotool", "key", "--window", window, "ctrl+q"});
+  ASSERT_TRUE(notifications.round_trip_to(tray.registered_items().back()));
+  EXPECT_TRUE(program.process().running());
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -22,11 +22,39 @@ State& state() {
 
 std::string mime_type_of(const std::string& scheme) { return "x-scheme-handler/" + scheme; }
 
+std::string desktop_entry_name() { return internal::config().identity.app_id + ".desktop"; }
+
 std::optional<std::filesystem::path> desktop_entry_path() {
   const char* data = g_get_user_data_dir();
   if (!data || !*data) return std::nullopt;
-  return std::filesystem::path(data) / "applications" /
-         (internal::config().identity.app_id + ".desktop");
+  return std::filesystem::path(data) / "applications" / desktop_entry_name();
+}
+
+// The entry a package installed in the system's data folders, under our entry's name.
+std::optional<std::filesystem::path> installed_entry_path() {
+  for (const gchar* const* dir = g_get_system_data_dirs(); dir && *dir; ++dir) {
+    const auto path = std::filesystem::path(*dir) / "applications" / desktop_entry_name();
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return path;
+  }
+  return std::nullopt;
+}
+
+// Our own per-user entry starts a program of our name; an entry the user made differently stays.
+bool is_entry_we_wrote(const std::filesystem::path& entry) {
+  GKeyFile* file = g_key_file_new();
+  std::string program;
+  if (g_key_file_load_from_file(file, entry.c_str(), G_KEY_FILE_NONE, nullptr)) {
+    gchar* exec =
+        g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr);
+    gint argc = 0;
+    gchar** argv = nullptr;
+    if (exec && g_shell_parse_argv(exec, &argc, &argv, nullptr) && argc > 0)
+      program = std::filesystem::path(argv[0]).filename().string();
+    g_strfreev(argv);
+    g_free(exec);
+  }
+  g_key_file_free(file);
+  return program == internal::config().identity.executable_name;
 }
 
 std::optional<std::string> make_default_handler(const std::filesystem::path& entry,
@@ -87,6 +115,15 @@ void forward_second_launch(const std::vector<std::string>& args) {
 
 std::optional<std::string> register_schemes(const std::vector<std::string>& schemes) {
   const auto entry = desktop_entry_path();
+  // An installed package's entry is the handler: ours of the same name would hide it in menus
+  // and outlive the package. Only a program run from a build or a copy writes its own.
+  if (const auto installed = installed_entry_path()) {
+    std::error_code ignored;
+    if (entry && is_entry_we_wrote(*entry)) std::filesystem::remove(*entry, ignored);
+    for (const std::string& scheme : schemes)
+      if (auto error = make_default_handler(*installed, scheme)) return error;
+    return std::nullopt;
+  }
   const auto executable = internal::executable_path();
   if (!entry || !executable) return std::string("no place for the desktop entry");
   if (!write_file_atomically(*entry,

@@ -74,6 +74,11 @@ void on_read_one(GObject* bus, GAsyncResult* result, gpointer) {
   g_error_free(error);
 }
 
+// Also when the portal starts after the program (a session still coming up) or again later.
+void on_portal_appeared(GDBusConnection* bus, const gchar*, const gchar*, gpointer) {
+  read_color_scheme(bus, "ReadOne", on_read_one);
+}
+
 }  // namespace
 
 void watch_desktop_color_scheme(std::function<void(ColorScheme)> changed) {
@@ -85,7 +90,8 @@ void watch_desktop_color_scheme(std::function<void(ColorScheme)> changed) {
   g_dbus_connection_signal_subscribe(bus, portal_name, settings_interface, "SettingChanged",
                                      portal_path, appearance, G_DBUS_SIGNAL_FLAGS_NONE,
                                      on_setting_changed, nullptr, nullptr);
-  read_color_scheme(bus, "ReadOne", on_read_one);
+  g_bus_watch_name_on_connection(bus, portal_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                 on_portal_appeared, nullptr, nullptr, nullptr);
   g_object_unref(bus);
 }
 

@@ -2,11 +2,48 @@
 // of the main window's view get their destination from the host, and their end is reported.
 #include "platform/gtk/attention_internal.h"
 #include "platform/gtk/shell_internal.h"
+#include "url/url.h"
 
 namespace qv::platform {
 namespace {
 
 constexpr const char* failed_key = "qv-download-failed";
+constexpr const char* link_name_key = "qv-download-link-name";
+constexpr const char* download_link_handler = "qvDownloadLink";
+
+// The engine makes a click on a download link a navigation that turns into a download only once
+// the policy answer comes back from this process; a second such click in the same task starts a
+// navigation that cancels the first one's pending answer, and the first download is lost. So
+// the page hands its own download links to the shell, which starts each as a download of its
+// own. Links to other origins stay with the engine, which navigates to them instead.
+constexpr const char* download_link_script = R"js((function () {
+  if (window.__qvDownloadLinks) return;
+  Object.defineProperty(window, "__qvDownloadLinks", { value: true });
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var shell = handlers && handlers.qvDownloadLink;
+  if (!shell) return;
+  var seen = new WeakSet();
+  function take(event) {
+    if (seen.has(event)) return;
+    seen.add(event);
+    if (event.defaultPrevented || event.button !== 0) return;
+    var a = event.target && event.target.closest ? event.target.closest("a[download]") : null;
+    if (!a || !a.href) return;
+    var url;
+    try { url = new URL(a.href, document.baseURI); } catch (e) { return; }
+    if (url.origin !== location.origin || !/^https?:$/.test(url.protocol)) return;
+    event.preventDefault();
+    shell.postMessage({ url: url.href, name: a.getAttribute("download") || "" });
+  }
+  window.addEventListener("click", take);
+  // A link that is in no document ("download all" buttons make them on the fly) sends its
+  // click nowhere else.
+  var click = HTMLAnchorElement.prototype.click;
+  HTMLAnchorElement.prototype.click = function () {
+    if (!this.isConnected) this.addEventListener("click", take, { once: true });
+    return click.apply(this, arguments);
+  };
+})();)js";
 
 bool started_in_main_window(WebKitDownload* download) {
   const internal::ShellWindow* main = internal::find_window(std::string(main_window_label));
@@ -25,12 +62,15 @@ std::optional<std::filesystem::path> missing_downloads_folder() {
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer) {
   const char* source = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  const char* link_name =
+      static_cast<const char*>(g_object_get_data(G_OBJECT(download), link_name_key));
+  const char* proposed = link_name && *link_name ? link_name : suggested_name;
   const auto missing_folder = missing_downloads_folder();
-  const std::filesystem::path path = internal::hooks().download_started(
-      source ? source : "", suggested_name ? suggested_name : "");
-  if (missing_folder && path.parent_path() == *missing_folder)
+  const auto path =
+      internal::hooks().download_started(source ? source : "", proposed ? proposed : "");
+  if (path && missing_folder && path->parent_path() == *missing_folder)
     internal::give_usual_mode(*missing_folder);
-  const auto uri = file_uri(path);
+  const auto uri = path ? file_uri(*path) : std::nullopt;
   if (!uri) {
     webkit_download_cancel(download);
     return TRUE;
@@ -71,7 +111,46 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   internal::watch_download_progress(download);
 }
 
+std::string string_member(JSCValue* object, const char* name) {
+  if (!jsc_value_is_object(object)) return {};
+  JSCValue* member = jsc_value_object_get_property(object, name);
+  std::string text;
+  if (jsc_value_is_string(member)) {
+    gchar* value = jsc_value_to_string(member);
+    text = value ? value : "";
+    g_free(value);
+  }
+  g_object_unref(member);
+  return text;
+}
+
+// Only links of the document the window shows: what the engine itself would download.
+bool is_link_of_shown_origin(WebKitWebView* view, const std::string& link) {
+  const char* shown = webkit_web_view_get_uri(view);
+  const auto shown_url = url::parse(shown ? shown : "");
+  const auto link_url = url::parse(link);
+  if (!shown_url || !link_url) return false;
+  if (link_url->scheme != "http" && link_url->scheme != "https") return false;
+  return shown_url->origin() == link_url->origin();
+}
+
+gboolean on_download_link(WebKitUserContentManager*, JSCValue* message,
+                          WebKitScriptMessageReply* reply, gpointer) {
+  webkit_script_message_reply_return_value(reply,
+                                           jsc_value_new_undefined(jsc_value_get_context(message)));
+  const internal::ShellWindow* main = internal::find_window(std::string(main_window_label));
+  const std::string link = string_member(message, "url");
+  if (!main || !is_link_of_shown_origin(main->view, link)) return TRUE;
+  WebKitDownload* download = webkit_web_view_download_uri(main->view, link.c_str());
+  g_object_set_data_full(G_OBJECT(download), link_name_key,
+                         g_strdup(string_member(message, "name").c_str()), g_free);
+  g_object_unref(download);
+  return TRUE;
+}
+
 }  // namespace
+
+std::string_view partial_download_suffix() { return ".wkdownload"; }
 
 std::optional<std::filesystem::path> user_downloads_dir() {
   const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
@@ -91,6 +170,18 @@ namespace qv::platform::internal {
 
 void watch_downloads(WebKitWebContext* context) {
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+void take_download_links(WebKitUserContentManager* manager) {
+  WebKitUserScript* script =
+      webkit_user_script_new(download_link_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      manager, download_link_handler, nullptr);
+  g_signal_connect(manager, "script-message-with-reply-received::qvDownloadLink",
+                   G_CALLBACK(on_download_link), nullptr);
 }
 
 }  // namespace qv::platform::internal

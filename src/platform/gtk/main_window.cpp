@@ -85,6 +85,7 @@ WebKitUserContentManager* build_user_content(const MainWindowSpec& spec) {
   add_top_frame_script(manager, *internal::local_file("/host-channel.js"), host_world);
   add_top_frame_script(manager, spec.initialization_script, nullptr);
   internal::attach_command_channel(manager, spec.label);
+  internal::take_download_links(manager);
   return manager;
 }
 
@@ -117,6 +118,15 @@ WebKitWebView* build_web_view(const MainWindowSpec& spec) {
   internal::attach_main_navigation(view);
   internal::attach_page_recovery(view);
   return view;
+}
+
+// Ctrl+Q goes to the host first, which quits with it only while no tray offers "Вийти";
+// otherwise the page gets the keys as usual.
+gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer) {
+  const bool ctrl_only =
+      (event->state & gtk_accelerator_get_default_mod_mask()) == GDK_CONTROL_MASK;
+  const bool q = gdk_keyval_to_lower(event->keyval) == GDK_KEY_q;
+  return ctrl_only && q && internal::hooks().quit_shortcut();
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -195,6 +205,7 @@ std::optional<std::string> create_main_window(const MainWindowSpec& spec) {
   g_object_set_data_full(G_OBJECT(window), "qv-label", label,
                          [](gpointer p) { delete static_cast<std::string*>(p); });
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), label);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), label);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
   internal::register_window({spec.label, window, view});
@@ -222,6 +233,28 @@ void present_window(const std::string& label) {
 void hide_window(const std::string& label) {
   internal::on_main_thread([label] {
     if (ShellWindow* w = internal::find_window(label)) gtk_widget_hide(GTK_WIDGET(w->window));
+  });
+}
+
+namespace {
+
+// Minimised once mapped: a window manager honours that request from a shown window, where a
+// hidden window's wish to start minimised is only a hint.
+gboolean iconify_once_mapped(GtkWidget* widget, GdkEvent*, gpointer) {
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(iconify_once_mapped),
+                                       nullptr);
+  gtk_window_iconify(GTK_WINDOW(widget));
+  return FALSE;
+}
+
+}  // namespace
+
+void show_window_minimized(const std::string& label) {
+  internal::on_main_thread([label] {
+    ShellWindow* w = internal::find_window(label);
+    if (!w || gtk_widget_get_visible(GTK_WIDGET(w->window))) return;
+    g_signal_connect(w->window, "map-event", G_CALLBACK(iconify_once_mapped), nullptr);
+    gtk_widget_show(GTK_WIDGET(w->window));
   });
 }
 

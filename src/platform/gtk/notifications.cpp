@@ -1,6 +1,8 @@
 // Desktop notifications over org.freedesktop.Notifications. A click on one (its
 // "default" action) is handed to the host.
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/gtk/shell_internal.h"
 
@@ -69,15 +71,84 @@ void on_notify_answered(GObject* bus, GAsyncResult* result, gpointer) {
   our_notifications().insert(id);
 }
 
-void send_notification(const std::string& title, const std::string& body) {
+// Servers that announce "body-markup" read the body as markup, where a tender named
+// "Ремонт <даху> & фасаду" would lose its text; the title is always plain.
+std::string escaped_for_markup(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// What the server said of body markup: asked once, without blocking; notifications raised
+// meanwhile wait for the answer, in order.
+struct Capabilities {
+  enum class Markup { Unknown, Asking, Yes, No } markup = Markup::Unknown;
+  std::vector<std::pair<std::string, std::string>> waiting;
+};
+
+Capabilities& capabilities() {
+  static Capabilities instance;
+  return instance;
+}
+
+void post_notify(const std::string& title, const std::string& body) {
   // The application holds the session bus from its start, so this returns it at once.
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return;
   subscribe_once(bus);
+  const bool markup = capabilities().markup == Capabilities::Markup::Yes;
   // A slow server may still show the notification; the default timeout waits for it.
   g_dbus_connection_call(bus, bus_name, object_path, bus_name, "Notify",
-                         notify_parameters(title, body), G_VARIANT_TYPE("(u)"),
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notify_answered, nullptr);
+                         notify_parameters(title, markup ? escaped_for_markup(body) : body),
+                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         on_notify_answered, nullptr);
+  g_object_unref(bus);
+}
+
+bool announces_body_markup(GVariant* reply) {
+  GVariantIter* names = nullptr;
+  g_variant_get(reply, "(as)", &names);
+  bool found = false;
+  for (const gchar* name = nullptr; g_variant_iter_next(names, "&s", &name);)
+    found = found || g_strcmp0(name, "body-markup") == 0;
+  g_variant_iter_free(names);
+  return found;
+}
+
+// Without an answer the waiting notifications go plain, and the next one asks again.
+void on_capabilities(GObject* bus, GAsyncResult* result, gpointer) {
+  Capabilities& caps = capabilities();
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+  caps.markup = !reply                         ? Capabilities::Markup::Unknown
+                : announces_body_markup(reply) ? Capabilities::Markup::Yes
+                                               : Capabilities::Markup::No;
+  if (reply) g_variant_unref(reply);
+  const auto waiting = std::move(caps.waiting);
+  caps.waiting.clear();
+  for (const auto& [title, body] : waiting) post_notify(title, body);
+}
+
+void send_notification(const std::string& title, const std::string& body) {
+  Capabilities& caps = capabilities();
+  if (caps.markup == Capabilities::Markup::Yes || caps.markup == Capabilities::Markup::No)
+    return post_notify(title, body);
+  caps.waiting.emplace_back(title, body);
+  if (caps.markup == Capabilities::Markup::Asking) return;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return;
+  caps.markup = Capabilities::Markup::Asking;
+  g_dbus_connection_call(bus, bus_name, object_path, bus_name, "GetCapabilities", nullptr,
+                         G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                         on_capabilities, nullptr);
   g_object_unref(bus);
 }
 

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "downloads/file_names.h"
+#include "platform/platform.h"
 #include "temp_folder.h"
 
 namespace qv {
@@ -41,22 +43,47 @@ TEST(DownloadHandler, StartReservesTheCleanedNameAndRemembersIt) {
   const auto first =
       start_download(shell, folder.path(), "http://q.ua/files/x", "%D0%B0%D0%BA%D1%82.pdf");
   const auto second = start_download(shell, folder.path(), "http://q.ua/files/x", "акт.pdf");
-  EXPECT_EQ(first, folder.path() / "акт.pdf");
-  EXPECT_EQ(second, folder.path() / "акт (1).pdf");
-  EXPECT_TRUE(std::filesystem::exists(first));
-  EXPECT_TRUE(saved_in_run(shell, first));
-  EXPECT_TRUE(saved_in_run(shell, second));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(*first, folder.path() / "акт.pdf");
+  EXPECT_EQ(*second, folder.path() / "акт (1).pdf");
+  EXPECT_TRUE(std::filesystem::exists(*first));
+  EXPECT_TRUE(saved_in_run(shell, *first));
+  EXPECT_TRUE(saved_in_run(shell, *second));
+}
+
+TEST(DownloadHandler, LongNamesLeaveRoomForTheEnginesPartialFile) {
+  TempFolder folder;
+  Shell shell;
+  const std::string suffix(platform::partial_download_suffix());
+  for (const std::string letter : {"a", "д"}) {
+    std::string name;
+    while (name.size() < 296) name += letter;
+    const auto path = start_download(shell, folder.path(), "http://q.ua/f", name + ".txt");
+    ASSERT_TRUE(path) << letter;
+    EXPECT_TRUE(path->filename().string().ends_with(".txt"));
+    EXPECT_LE(path->filename().string().size() + suffix.size(), file_name_limit);
+    EXPECT_TRUE(std::filesystem::exists(*path));
+  }
 }
 
 TEST(DownloadHandler, FailedDownloadLeavesNoFileUnderItsName) {
   TempFolder folder;
   Shell shell;
   const auto path = start_download(shell, folder.path(), "http://q.ua/files/report.pdf", "");
-  std::ofstream(path) << "partial";
-  finish_download(shell, path, false);
-  EXPECT_FALSE(std::filesystem::exists(path));
+  ASSERT_TRUE(path);
+  finish_download(shell, *path, false);
+  EXPECT_FALSE(std::filesystem::exists(*path));
   // The path stays known; the file commands see that nothing is there any more.
-  EXPECT_TRUE(saved_in_run(shell, path));
+  EXPECT_TRUE(saved_in_run(shell, *path));
+}
+
+TEST(DownloadHandler, AFailureNeverRemovesAFileWithContent) {
+  TempFolder folder;
+  Shell shell;
+  const auto path = folder.path() / "report.pdf";
+  std::ofstream(path) << "a file that was there";
+  finish_download(shell, path, false);
+  EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 TEST(DownloadHandler, SavedCallCarriesPathAndNameAsStringLiterals) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -18,6 +20,16 @@ std::string repeat(std::string_view piece, std::size_t times) {
   for (std::size_t i = 0; i < times; ++i) out += piece;
   return out;
 }
+
+// A folder whose taken names are a set: claiming adds to it, as the exclusive create does.
+struct FakeFolder {
+  std::set<std::string> taken;
+  PathClaim claim() {
+    return [this](const std::filesystem::path& path) {
+      return taken.insert(path.filename().string()).second;
+    };
+  }
+};
 
 bool is_valid_utf8_prefix_cut(const std::string& text) {
   // A cut inside a character would leave a lead byte without its continuation bytes.
@@ -102,6 +114,25 @@ TEST(DownloadNames, LongNamesAreShortenedOnACharacterBoundaryKeepingTheExtension
   EXPECT_EQ(clean_file_name(fits), fits);
 }
 
+// The engine writes a download under its name plus a suffix of its own, so names are cut to
+// leave room for it.
+TEST(DownloadNames, ALowerLimitLeavesRoomForTheEnginesSuffix) {
+  constexpr std::size_t limit = file_name_limit - std::string_view(".wkdownload").size();
+  const std::string names[] = {repeat("a", 296) + ".txt", repeat("д", 148) + ".txt"};
+  for (const std::string& name : names) {
+    const std::string cleaned = clean_file_name(name, limit);
+    EXPECT_LE(cleaned.size(), limit) << name;
+    EXPECT_GT(cleaned.size(), limit - 2) << name;
+    EXPECT_TRUE(cleaned.ends_with(".txt")) << name;
+    EXPECT_TRUE(is_valid_utf8_prefix_cut(cleaned.substr(0, cleaned.size() - 4))) << name;
+    FakeFolder folder{{cleaned}};
+    const auto chosen = choose_download_path("/dl", cleaned, 1, folder.claim(), limit);
+    ASSERT_TRUE(chosen);
+    EXPECT_LE(chosen->filename().string().size(), limit);
+    EXPECT_TRUE(chosen->filename().string().ends_with(" (1).txt"));
+  }
+}
+
 TEST(DownloadNames, ExtensionIsWhatFollowsTheLastDot) {
   struct Case {
     std::string name, stem, extension;
@@ -119,25 +150,17 @@ TEST(DownloadNames, ExtensionIsWhatFollowsTheLastDot) {
   }
 }
 
-// A folder whose taken names are a set: claiming adds to it, as the exclusive create does.
-struct FakeFolder {
-  std::set<std::string> taken;
-  PathClaim claim() {
-    return [this](const std::filesystem::path& path) {
-      return taken.insert(path.filename().string()).second;
-    };
-  }
-};
-
 TEST(DownloadPaths, NeverReplaceAnExistingFile) {
   struct Case {
     const char* what;
     std::set<std::string> present;
     std::string name;
-    std::string chosen;
+    std::optional<std::string> chosen;
   };
   std::set<std::string> all_taken{"report.pdf"};
   for (int n = 1; n <= 999; ++n) all_taken.insert("report (" + std::to_string(n) + ").pdf");
+  std::set<std::string> all_and_last_resort_taken = all_taken;
+  all_and_last_resort_taken.insert("report-4242.pdf");
   const Case cases[] = {
       {"free name", {}, "report.pdf", "report.pdf"},
       {"name taken", {"report.pdf"}, "report.pdf", "report (1).pdf"},
@@ -153,19 +176,23 @@ TEST(DownloadPaths, NeverReplaceAnExistingFile) {
       {"no extension", {"README"}, "README", "README (1)"},
       {"hidden file", {".env"}, ".env", ".env (1)"},
       {"all suffixes taken", all_taken, "report.pdf", "report-4242.pdf"},
+      {"the last resort taken too", all_and_last_resort_taken, "report.pdf", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeFolder folder{c.present};
-    EXPECT_EQ(choose_download_path("/dl", c.name, 4242, folder.claim()),
-              std::filesystem::path("/dl") / c.chosen);
+    const auto chosen = choose_download_path("/dl", c.name, 4242, folder.claim());
+    if (c.chosen)
+      EXPECT_EQ(chosen, std::filesystem::path("/dl") / *c.chosen);
+    else
+      EXPECT_EQ(chosen, std::nullopt);
   }
 }
 
 TEST(DownloadPaths, SuffixedNamesStayWithinTheLimit) {
   const std::string longest = repeat("я", 125) + ".pdf";  // 254 bytes
   FakeFolder folder{{longest}};
-  const auto chosen = choose_download_path("/dl", longest, 4242, folder.claim()).filename();
+  const auto chosen = choose_download_path("/dl", longest, 4242, folder.claim())->filename();
   EXPECT_LE(chosen.string().size(), file_name_limit);
   EXPECT_TRUE(chosen.string().ends_with(" (1).pdf")) << chosen;
 }
@@ -183,10 +210,20 @@ TEST(DownloadPaths, ExclusiveCreateOnTheFileSystem) {
   EXPECT_TRUE(claim_new_file(folder.path() / "a.txt"));
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "a.txt"));
   EXPECT_FALSE(claim_new_file(folder.path() / "a.txt"));
+  // A file that cannot be created is not ours either.
+  EXPECT_FALSE(claim_new_file(folder.path() / "missing" / "a.txt"));
+
+  // The engine's partial file of a name keeps the name taken, and is left alone.
+  std::ofstream(folder.path() / "b.txt.wkdownload") << "someone's partial download";
+  EXPECT_FALSE(claim_download_path(folder.path() / "b.txt", ".wkdownload"));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "b.txt"));
+  EXPECT_TRUE(claim_download_path(folder.path() / "c.txt", ".wkdownload"));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "c.txt"));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "c.txt.wkdownload"));
 
   // Downloads of one name started together each get a file of their own.
   constexpr int starters = 8;
-  std::vector<std::filesystem::path> chosen(starters);
+  std::vector<std::optional<std::filesystem::path>> chosen(starters);
   std::vector<std::thread> threads;
   for (int i = 0; i < starters; ++i)
     threads.emplace_back(
