@@ -294,6 +294,7 @@ TEST(ProgramOptions, VersionAndHelpAnswerWithoutADisplay) {
   } cases[] = {{"--version", std::string("quorvane ") + QV_VERSION + "\n"},
                {"--help", "Usage: quorvane [--hidden]\n"}};
   for (const auto& c : cases) {
+    fs::remove(out);
     Process process({program_path().string(), c.option}, {}, out);
     EXPECT_EQ(process.wait_exit(), 0) << c.option;
     const std::string text = read_file(out);
@@ -319,7 +320,10 @@ TEST_F(Update, SignedPackagesThatAreNotTheAnnouncedVersionAreRefused) {
   const struct {
     const char* tag;
     fs::path package;
-  } cases[] = {{"older-build-as-newer", older}, {"random-bytes", random}};
+    std::string error;
+  } cases[] = {
+      {"older-build-as-newer", older, std::string("не є оголошеною версією ") + QV_NEXT_VERSION},
+      {"random-bytes", random, "не пройшло перевірку версії"}};
   size_t downloads = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tag);
@@ -327,8 +331,7 @@ TEST_F(Update, SignedPackagesThatAreNotTheAnnouncedVersionAreRefused) {
     const auto outcome = call("check_update", R"({"install":true})", c.tag);
     ASSERT_EQ(outcome["ok"], true) << outcome.dump();
     EXPECT_EQ(outcome["value"]["available"], true);
-    EXPECT_NE(outcome["value"]["error"].get<std::string>().find("перевірку версії"),
-              std::string::npos)
+    EXPECT_NE(outcome["value"]["error"].get<std::string>().find(c.error), std::string::npos)
         << outcome.dump();
     EXPECT_EQ(service.count(package_path), ++downloads);
     EXPECT_TRUE(program_unchanged());

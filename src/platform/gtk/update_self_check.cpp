@@ -67,9 +67,9 @@ void on_communicated(GObject*, GAsyncResult* result, gpointer data) {
 
 GSubprocess* start(const std::filesystem::path& program, const std::string& argument,
                    std::string& failure) {
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(
-      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                    G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+      G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+  g_subprocess_launcher_set_stdin_file_path(launcher, "/dev/null");
   const gchar* const no_variables[] = {nullptr};
   g_subprocess_launcher_set_environ(launcher, const_cast<gchar**>(no_variables));
   g_subprocess_launcher_set_cwd(launcher, "/");
