@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/command_line.h"
 #include "app/link_handling.h"
 #include "commands/dispatch.h"
 #include "commands/page_calls.h"
@@ -75,10 +76,14 @@ bool on_exit_requested(const Shell& shell, std::optional<int> code) {
 }
 
 int run(int argc, char** argv) {
+  const Config& config = materialized_config_or_exit();
+  if (const auto answer = informational_answer(argc, argv, config.identity)) {
+    std::fputs(answer->c_str(), stdout);
+    return 0;
+  }
   const bool hidden = is_hidden_start(argc, argv);
   // Never destroyed: worker tasks may still use it while the process exits (see WorkerPool).
   static Shell& shell = *new Shell;
-  const Config& config = materialized_config_or_exit();
   platform::HostHooks hooks{
       .setup = [hidden] { return setup(shell, hidden); },
       .second_instance = [](const std::vector<std::string>& args,

@@ -246,16 +246,39 @@ void fetch_document(const std::string& url, std::size_t size_limit,
                     std::function<void(std::string body, std::string error)> done);
 // The running program's file.
 std::optional<std::filesystem::path> program_file();
+// Whether this process may replace `program`: false where its folder is not writable, as for a
+// program installed by the system's package manager.
+bool can_replace(const std::filesystem::path& program);
+// Removes what earlier runs left beside `program`: unfinished downloads and a previous program
+// kept for a restart that never ended. Blocking.
+void remove_leftovers(const std::filesystem::path& program);
 // Streams a package (GET, "Accept: application/octet-stream", 2xx only, same-origin redirects
 // only) into a new temporary file beside `program`, never holding it whole in memory.
 void download_package(const std::string& url, const std::filesystem::path& program,
                       std::function<void(std::filesystem::path package, std::string error)> done);
+
+// How a program run with one argument ended.
+struct ProgramAnswer {
+  std::optional<int> exit_status;  // set when it exited by itself within the deadline
+  std::string output;              // its standard output
+  std::string failure;             // otherwise: why not (could not start, deadline, signal)
+};
+// Runs `program` with `argument`, without a display and with an empty environment, and kills
+// it when `deadline` passes. `done` runs on the event loop; nothing waits meanwhile.
+void ask_program(const std::filesystem::path& program, const std::string& argument,
+                 std::chrono::milliseconds deadline, std::function<void(ProgramAnswer)> done);
+
 // Makes the downloaded package the program file: synced to disk, executable, renamed over
-// `program` in one step. Blocking; the failure's text, or nullopt.
+// `program` in one step; the previous program stays beside it for `restart_as`. Blocking; the
+// failure's text, or nullopt.
 std::optional<std::string> install_package(const std::filesystem::path& package,
                                            const std::filesystem::path& program);
-// Gives up the single-instance name, starts `program` (hidden unless the window with
-// `window_label` is shown) and ends this process. Callable from any thread.
-void restart_as(const std::filesystem::path& program, const std::string& window_label);
+// Hands the single-instance name over to the installed `program`, started hidden unless the
+// window with `window_label` is shown. Once the new process holds the name, the previous
+// program is removed and this process ends. When it does not within `deadline` (or ends
+// first), it is stopped, the previous program is put back, this process takes the name again
+// and `failed` runs on the event loop with the reason. Callable from any thread.
+void restart_as(const std::filesystem::path& program, const std::string& window_label,
+                std::chrono::milliseconds deadline, std::function<void(std::string error)> failed);
 
 }  // namespace qv::platform::updates

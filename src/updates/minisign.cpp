@@ -62,19 +62,8 @@ std::optional<std::array<std::uint8_t, 64>> file_blake2b(const std::filesystem::
   return hash;
 }
 
-std::optional<std::string> whole_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string content{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) return std::nullopt;
-  return content;
-}
-
-// The legacy format signs the file itself, so it has to be read whole; the prehashed one
-// signs its hash and streams.
-std::optional<std::string> signed_message(const Signature& signature,
-                                          const std::filesystem::path& file) {
-  if (signature.algorithm == Signature::Algorithm::Legacy) return whole_file(file);
+// What the key signed: the file's BLAKE2b-512 hash.
+std::optional<std::string> signed_message(const std::filesystem::path& file) {
   const auto hash = file_blake2b(file);
   if (!hash) return std::nullopt;
   return std::string(reinterpret_cast<const char*>(hash->data()), hash->size());
@@ -131,14 +120,14 @@ std::variant<Signature, std::string> parse_signature_file(std::string_view text)
       global_bytes->size() != 64) {
     return bad_signature_text;
   }
-  Signature signature;
   const std::string_view algorithm = std::string_view(*signature_bytes).substr(0, 2);
-  if (algorithm == prehashed_algorithm)
-    signature.algorithm = Signature::Algorithm::Prehashed;
-  else if (algorithm == legacy_algorithm)
-    signature.algorithm = Signature::Algorithm::Legacy;
-  else
+  if (algorithm == legacy_algorithm)
+    return std::string(
+        "підпис оновлення зроблено застарілим способом (без геш-суми файлу), який програма не "
+        "приймає");
+  if (algorithm != prehashed_algorithm)
     return std::string("підпис оновлення зроблено непідтримуваним алгоритмом");
+  Signature signature;
   copy_bytes(std::string_view(*signature_bytes).substr(2, 8), signature.key_id);
   copy_bytes(std::string_view(*signature_bytes).substr(10), signature.file_signature);
   signature.trusted_comment = std::string(lines[2].substr(trusted_prefix.size()));
@@ -150,7 +139,7 @@ std::optional<std::string> verify_file(const PublicKey& key, const Signature& si
                                        const std::filesystem::path& file) {
   if (!sodium_ready()) return "не вдалося перевірити підпис оновлення";
   if (signature.key_id != key.id) return "оновлення підписане іншим ключем, ніж ключ програми";
-  const auto message = signed_message(signature, file);
+  const auto message = signed_message(file);
   if (!message) return "не вдалося прочитати завантажене оновлення";
   if (!signature_holds(signature.file_signature, *message, key))
     return "підпис оновлення не відповідає завантаженому файлу";

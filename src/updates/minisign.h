@@ -1,6 +1,7 @@
 // minisign keys and signatures, checked with libsodium: Ed25519 over the BLAKE2b-512 hash of
-// the file ("ED") or over the file itself (the legacy "Ed"), and a global signature that
-// binds the trusted comment to the file's signature.
+// the file ("ED"), and a global signature that binds the trusted comment to the file's
+// signature. The legacy "Ed" form (the file itself signed) is refused: relabelling a genuine
+// "ED" signature as "Ed" makes it a valid signature of the 64 bytes of the hash.
 #pragma once
 
 #include <array>
@@ -21,8 +22,6 @@ struct PublicKey {
 };
 
 struct Signature {
-  enum class Algorithm { Prehashed, Legacy };
-  Algorithm algorithm;
   KeyId key_id;
   std::array<std::uint8_t, 64> file_signature;
   std::string trusted_comment;

@@ -1,6 +1,7 @@
 #include "updates/update_check.h"
 
 #include <memory>
+#include <mutex>
 
 #include "core/config.h"
 #include "core/worker_pool.h"
@@ -22,45 +23,100 @@ void show_banner(const std::string& version) {
   platform::evaluate_in_window(std::string(main_window_label), banner_call(version));
 }
 
-// Runs on a worker: verifying hashes the whole package and installing syncs it to disk.
-void verify_and_install(const minisign::PublicKey& key, const minisign::Signature& signature,
-                        const std::filesystem::path& package, const std::filesystem::path& program,
-                        UpdateInfo info, const Done& done) {
-  auto problem = minisign::verify_file(key, signature, package);
-  if (!problem) problem = platform::updates::install_package(package, program);
-  if (problem) {
-    std::error_code ignored;
-    std::filesystem::remove(package, ignored);
-    info.error = *problem;
-    return done(info);
-  }
-  platform::updates::restart_as(program, std::string(main_window_label));
+constexpr std::chrono::seconds self_check_deadline{10};
+constexpr std::chrono::seconds restart_deadline{30};
+
+const std::string package_managed_text =
+    "програму встановлено менеджером пакунків системи, тож оновлює її він";
+
+// What one installation carries from step to step.
+struct Installation {
+  minisign::PublicKey key;
+  minisign::Signature signature;
+  std::filesystem::path program;
+  UpdateInfo info;
+  Done done;
+};
+using InstallationPtr = std::shared_ptr<const Installation>;
+
+void refuse(const Installation& installation, const std::filesystem::path& package,
+            std::string error) {
+  std::error_code ignored;
+  std::filesystem::remove(package, ignored);
+  UpdateInfo info = installation.info;
+  info.error = std::move(error);
+  installation.done(info);
 }
 
-void install_release(const Release& release, const minisign::PublicKey& key, UpdateInfo info,
-                     Done done) {
+void post_step(const InstallationPtr& installation, std::function<void()> step) {
+  post_update_step(background_workers(), installation->info, installation->done, std::move(step));
+}
+
+// Worker: the package replaces the program, which then restarts into it.
+void install_and_restart(const InstallationPtr& installation,
+                         const std::filesystem::path& package) {
+  if (auto problem = platform::updates::install_package(package, installation->program))
+    return refuse(*installation, package, *problem);
+  platform::updates::restart_as(installation->program, std::string(main_window_label),
+                                restart_deadline, [installation](std::string error) {
+                                  UpdateInfo info = installation->info;
+                                  info.error = std::move(error);
+                                  installation->done(info);
+                                });
+}
+
+// The verified package answers who it is before anything is replaced.
+void self_check(const InstallationPtr& installation, const std::filesystem::path& package) {
+  platform::updates::ask_program(
+      package, "--version", self_check_deadline,
+      [installation, package](const platform::updates::ProgramAnswer& answer) {
+        if (auto problem = self_check_problem(answer, config().identity.executable_name,
+                                              installation->info.version))
+          return refuse(*installation, package, *problem);
+        post_step(installation,
+                  [installation, package] { install_and_restart(installation, package); });
+      });
+}
+
+// Worker: verifying hashes the whole package.
+void verify_package(const InstallationPtr& installation, const std::filesystem::path& package) {
+  if (auto problem = minisign::verify_file(installation->key, installation->signature, package))
+    return refuse(*installation, package, *problem);
+  std::error_code error;
+  std::filesystem::permissions(package, std::filesystem::perms::owner_all, error);
+  if (error)
+    return refuse(*installation, package,
+                  "не вдалося підготувати завантажене оновлення до перевірки: " + error.message());
+  self_check(installation, package);
+}
+
+void install_release(const Release& release, const minisign::PublicKey& key,
+                     const std::filesystem::path& program, UpdateInfo info, Done done) {
   auto signature = minisign::parse_signature_file(release.signature);
   if (auto* error = std::get_if<std::string>(&signature)) {
     info.error = *error;
     return done(info);
   }
-  const auto program = platform::updates::program_file();
-  if (!program) {
-    info.error = "не вдалося визначити файл програми, яку треба оновити";
-    return done(info);
-  }
+  auto installation = std::make_shared<const Installation>(
+      Installation{key, std::get<minisign::Signature>(signature), program, info, std::move(done)});
   platform::updates::download_package(
-      release.package_url, *program,
-      [key, signature = std::get<minisign::Signature>(signature), program = *program,
-       info = std::move(info),
-       done = std::move(done)](std::filesystem::path package, std::string error) mutable {
-        if (!error.empty()) {
-          info.error = std::move(error);
-          return done(info);
-        }
-        background_workers().post(
-            [=] { verify_and_install(key, signature, package, program, info, done); });
+      release.package_url, program,
+      [installation](std::filesystem::path package, std::string error) {
+        if (!error.empty()) return refuse(*installation, {}, std::move(error));
+        post_step(installation, [installation, package] { verify_package(installation, package); });
       });
+}
+
+// Files that runs ended mid-way left behind: none of this run exist before its first check.
+void remove_leftovers_once(const std::filesystem::path& program) {
+  static std::once_flag removed;
+  std::call_once(removed, [&] { platform::updates::remove_leftovers(program); });
+}
+
+std::optional<std::filesystem::path> replaceable_program() {
+  auto program = platform::updates::program_file();
+  if (!program || !platform::updates::can_replace(*program)) return std::nullopt;
+  return program;
 }
 
 struct Watch {
@@ -83,6 +139,36 @@ void watch_round(const std::shared_ptr<Watch>& watch) {
 
 }  // namespace
 
+void post_update_step(WorkerPool& pool, UpdateInfo info, std::function<void(UpdateInfo)> done,
+                      std::function<void()> step) {
+  pool.post([info = std::move(info), done = std::move(done), step = std::move(step)]() mutable {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      info.error = std::string("під час оновлення сталася помилка: ") + e.what();
+      done(info);
+    } catch (...) {
+      info.error = "під час оновлення сталася невідома помилка";
+      done(info);
+    }
+  });
+}
+
+std::optional<std::string> self_check_problem(const platform::updates::ProgramAnswer& answer,
+                                              std::string_view executable_name,
+                                              std::string_view announced_version) {
+  if (!answer.exit_status)
+    return "завантажене оновлення не пройшло перевірку версії: " + answer.failure;
+  if (*answer.exit_status != 0)
+    return "завантажене оновлення не пройшло перевірку версії: код завершення " +
+           std::to_string(*answer.exit_status);
+  const std::string expected =
+      std::string(executable_name) + " " + std::string(announced_version) + "\n";
+  if (answer.output != expected)
+    return "завантажене оновлення не є оголошеною версією " + std::string(announced_version);
+  return std::nullopt;
+}
+
 ManifestCheck check_manifest(std::string_view manifest, const Semver& running) {
   auto release = read_manifest(manifest, this_platform);
   if (auto* error = std::get_if<std::string>(&release)) return {failed(*error), std::nullopt};
@@ -96,6 +182,9 @@ ManifestCheck check_manifest(std::string_view manifest, const Semver& running) {
 }
 
 void run_update_check(bool install, Done done) {
+  const auto program = replaceable_program();
+  if (!program) return done(failed(package_managed_text));
+  remove_leftovers_once(*program);
   const Config& cfg = config();
   auto key = minisign::parse_configured_key(cfg.updater.public_key);
   if (auto* error = std::get_if<std::string>(&key)) return done(failed(*error));
@@ -104,16 +193,22 @@ void run_update_check(bool install, Done done) {
     return done(failed("оновлювач програми налаштовано неправильно"));
   platform::updates::fetch_document(
       cfg.updater.endpoints.front(), manifest_size_limit,
-      [install, running = *running, key = std::get<minisign::PublicKey>(key),
+      [install, running = *running, key = std::get<minisign::PublicKey>(key), program = *program,
        done = std::move(done)](std::string body, std::string error) {
         if (!error.empty()) return done(failed(std::move(error)));
         ManifestCheck check = check_manifest(body, running);
         if (!install || !check.release) return done(check.info);
-        install_release(*check.release, key, std::move(check.info), done);
+        install_release(*check.release, key, program, std::move(check.info), done);
       });
 }
 
 void check_from_tray() {
+  if (!replaceable_program()) {
+    const Notice notice = package_manager_notice();
+    platform::present_window(std::string(main_window_label));
+    platform::show_notification(notice.title, notice.body);
+    return;
+  }
   run_update_check(false, [](const UpdateInfo& outcome) {
     const Notice notice = tray_notice(outcome, config().identity.version);
     if (outcome.available) show_banner(outcome.version);

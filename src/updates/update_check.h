@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "core/version.h"
+#include "core/worker_pool.h"
+#include "platform/platform.h"
 #include "updates/manifest.h"
 #include "updates/update_info.h"
 #include "updates/update_texts.h"
@@ -23,13 +25,26 @@ struct ManifestCheck {
 // What a fetched manifest means for the running version.
 ManifestCheck check_manifest(std::string_view manifest, const Semver& running);
 
-// Checks for a newer version; with `install`, also downloads, verifies and installs it and
-// restarts the program, in which case `done` is not called. Failures end up in the record's
-// error. `done` may run on any thread.
+// Runs one step of an installation on `pool`. A step that throws would end the program: its
+// failure becomes the update's error instead, answered through `done`.
+void post_update_step(WorkerPool& pool, UpdateInfo info, std::function<void(UpdateInfo)> done,
+                      std::function<void()> step);
+
+// Why the answer of a downloaded program to "--version" does not prove it is the announced
+// version ("<executable> <version>" and a line break, exit status 0); nullopt when it does.
+std::optional<std::string> self_check_problem(const platform::updates::ProgramAnswer& answer,
+                                              std::string_view executable_name,
+                                              std::string_view announced_version);
+
+// Checks for a newer version; with `install`, also downloads, verifies, asks the package for
+// its version, installs it and restarts the program, in which case `done` is not called.
+// Failures end up in the record's error. A program this process may not replace (installed by
+// the system's package manager) is not checked: the record carries that as its error. `done`
+// may run on any thread.
 void run_update_check(bool install, std::function<void(UpdateInfo)> done);
 
 // The tray's check: a notification for every outcome, the window brought forward, and the
-// banner when there is an update.
+// banner when there is an update. A program installed by the package manager only says so.
 void check_from_tray();
 
 struct WatchTiming {

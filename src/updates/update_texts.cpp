@@ -13,6 +13,10 @@ Notice tray_notice(const UpdateInfo& outcome, std::string_view running_version) 
   return {"Оновлень немає", "У вас остання версія " + std::string(running_version) + "."};
 }
 
+Notice package_manager_notice() {
+  return {"Оновлення", "Оновлення Кворвейн надходять через менеджер пакунків вашої системи."};
+}
+
 Notice watch_notice(std::string_view version) {
   return {
       "Доступне оновлення Кворвейн",

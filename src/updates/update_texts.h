@@ -16,6 +16,8 @@ struct Notice {
 
 // The answer to the tray's check, for every outcome; the failure itself is not shown.
 Notice tray_notice(const UpdateInfo& outcome, std::string_view running_version);
+// The tray's check where the system's package manager updates the program.
+Notice package_manager_notice();
 // The watch's announcement of a new version.
 Notice watch_notice(std::string_view version);
 // Asks the cabinet page to show its update banner; harmless on pages without the bridge.

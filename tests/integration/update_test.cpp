@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <fstream>
 
@@ -92,6 +94,12 @@ class Update : public ::testing::Test {
     original = read_file(program_copy);
   }
   void TearDown() override {
+    if (read_only_folder) {
+      if (::geteuid() == 0)
+        run_tool({"chattr", "-i", folder.string()});
+      else
+        fs::permissions(folder, fs::perms::owner_all);
+    }
     // A restarted program is no child of ours: end it by the pid that holds the name.
     program.reset();
     if (const auto pid = instance_pid(); pid && *pid > 0) ::kill(*pid, SIGTERM);
@@ -127,11 +135,15 @@ class Update : public ::testing::Test {
   fs::path program_copy = folder / "quorvane";
   std::string original;
   std::unique_ptr<Process> program;
+  bool read_only_folder = false;
 };
 
 TEST_F(Update, CheckUpdateRecordsWhatTheServiceAnnounces) {
   const fs::path package = home.path() / package_name;
   fs::copy_file(QV_NEXT_PROGRAM_PATH, package);
+  // What a run that died mid-download or mid-restart left behind.
+  std::ofstream(folder / ".quorvane.update-Xy12Zw") << "half a package";
+  std::ofstream(folder / ".quorvane.previous") << "an older program";
   start();
 
   const std::string huge =
@@ -182,6 +194,8 @@ TEST_F(Update, CheckUpdateRecordsWhatTheServiceAnnounces) {
     EXPECT_EQ(record["version"], c.version) << record.dump();
     EXPECT_EQ(record["notes"], "") << "the manifest has no notes";
     EXPECT_EQ(!record["error"].get<std::string>().empty(), c.failed) << record.dump();
+    EXPECT_EQ(folder_entries(), std::vector<fs::path>{program_copy})
+        << "the first check removed the leftovers";
   }
   EXPECT_EQ(service.count(package_path), 0u) << "checking never downloads";
   EXPECT_EQ(service.count("/x.json", foreign_port), 0u) << "the redirect was not followed";
@@ -270,6 +284,123 @@ TEST_F(Update, TheTrayCheckTellsEachOutcomeAndBringsTheWindowForward) {
   }
   EXPECT_EQ(visible_windows_named(display_name).size(), 1u);
   EXPECT_EQ(service.count(package_path), 0u) << "the tray never installs";
+}
+
+TEST(ProgramOptions, VersionAndHelpAnswerWithoutADisplay) {
+  const fs::path out = fs::temp_directory_path() / ("qv-options-" + std::to_string(::getpid()));
+  const struct {
+    const char* option;
+    std::string expected_start;
+  } cases[] = {{"--version", std::string("quorvane ") + QV_VERSION + "\n"},
+               {"--help", "Usage: quorvane [--hidden]\n"}};
+  for (const auto& c : cases) {
+    fs::remove(out);
+    Process process({program_path().string(), c.option}, {}, out);
+    EXPECT_EQ(process.wait_exit(), 0) << c.option;
+    const std::string text = read_file(out);
+    EXPECT_TRUE(text.starts_with(c.expected_start)) << c.option << ": " << text;
+    if (std::string(c.option) == "--help") {
+      for (const char* listed : {"--hidden", "LINK", "--version", "--help"}) {
+        EXPECT_NE(text.find(listed), std::string::npos) << listed;
+      }
+    }
+  }
+  fs::remove(out);
+}
+
+// Signed packages that are not the announced program: each is refused after the download,
+// before anything is replaced, and the program goes on running.
+TEST_F(Update, SignedPackagesThatAreNotTheAnnouncedVersionAreRefused) {
+  const fs::path older = home.path() / "older";
+  fs::copy_file(program_path(), older);
+  const fs::path random = home.path() / "random";
+  std::ofstream(random, std::ios::binary) << std::string(4096, '\x7f') << "qv";
+  start();
+
+  const struct {
+    const char* tag;
+    fs::path package;
+    std::string error;
+  } cases[] = {
+      {"older-build-as-newer", older, std::string("не є оголошеною версією ") + QV_NEXT_VERSION},
+      {"random-bytes", random, "не пройшло перевірку версії"}};
+  size_t downloads = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    publish(QV_NEXT_VERSION, c.package);
+    const auto outcome = call("check_update", R"({"install":true})", c.tag);
+    ASSERT_EQ(outcome["ok"], true) << outcome.dump();
+    EXPECT_EQ(outcome["value"]["available"], true);
+    EXPECT_NE(outcome["value"]["error"].get<std::string>().find(c.error), std::string::npos)
+        << outcome.dump();
+    EXPECT_EQ(service.count(package_path), ++downloads);
+    EXPECT_TRUE(program_unchanged());
+    EXPECT_EQ(folder_entries(), std::vector<fs::path>{program_copy}) << "nothing left behind";
+    EXPECT_TRUE(program->running());
+  }
+}
+
+// A new build that passes the version check but ends at once when started for real.
+TEST_F(Update, ARestartThatFailsPutsThePreviousProgramBackAndKeepsItRunning) {
+  const fs::path package = home.path() / "exits-at-once";
+  std::ofstream(package) << "#!/bin/sh\n"
+                         << "if [ \"$1\" = --version ]; then echo 'quorvane " << QV_NEXT_VERSION
+                         << "'; exit 0; fi\nexit 1\n";
+  publish(QV_NEXT_VERSION, package);
+  start();
+
+  const auto outcome = call("check_update", R"({"install":true})", "exits-at-once");
+  ASSERT_EQ(outcome["ok"], true) << outcome.dump();
+  EXPECT_EQ(outcome["value"]["available"], true);
+  EXPECT_NE(outcome["value"]["error"], "") << "the page is told, so its banner goes";
+  EXPECT_TRUE(program_unchanged()) << "the previous program is back";
+  EXPECT_EQ(folder_entries(), std::vector<fs::path>{program_copy});
+  EXPECT_TRUE(program->running());
+  EXPECT_TRUE(eventually([&] { return instance_pid() == program->pid(); }))
+      << "it holds the single-instance name again";
+
+  // call() waits for the second launch to end: it handed over instead of starting anew.
+  const auto info = call("app_info", "{}", "after-failed-restart");
+  ASSERT_EQ(info["ok"], true) << info.dump();
+  EXPECT_EQ(info["value"]["version"], QV_VERSION);
+  EXPECT_EQ(instance_pid(), program->pid());
+}
+
+// A folder the user may not write, as where the package manager installs: the watch and the
+// banner stay silent, and the tray says where updates come from.
+TEST_F(Update, APackageManagedInstallLeavesUpdatesToThePackageManager) {
+  TrayHost tray;
+  NotificationServer notifications;
+  const fs::path package = home.path() / package_name;
+  fs::copy_file(QV_NEXT_PROGRAM_PATH, package);
+  publish(QV_NEXT_VERSION, package);
+  // Root writes through mode bits, not into an immutable folder.
+  read_only_folder =
+      ::geteuid() == 0
+          ? run_tool({"chattr", "+i", folder.string()}) == 0
+          : (fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec), true);
+  ASSERT_TRUE(read_only_folder);
+  const auto started = Clock::now();
+  start({"--hidden"});
+  ASSERT_TRUE(tray.wait_for_item(deadline_in(std::chrono::seconds(20))));
+
+  ASSERT_TRUE(tray.click_menu_item("Перевірити оновлення"));
+  EXPECT_TRUE(eventually([&] {
+    for (const auto& n : notifications.received())
+      if (n.summary == "Оновлення" &&
+          n.body == "Оновлення Кворвейн надходять через менеджер пакунків вашої системи.")
+        return true;
+    return false;
+  }));
+  // The watch checks 20 s after the start; it must neither ask nor announce.
+  const auto watch_due = started + 30s;
+  EXPECT_FALSE(eventually(
+      [&] { return service.count(manifest_path) > 0 || notifications.received().size() > 1; },
+      std::chrono::duration_cast<std::chrono::milliseconds>(watch_due - Clock::now())))
+      << "no manifest request and no announcement";
+  EXPECT_EQ(service.count(manifest_path), 0u);
+  EXPECT_EQ(notifications.received().size(), 1u);
+  EXPECT_TRUE(program->running());
 }
 
 }  // namespace

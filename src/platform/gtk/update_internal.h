@@ -16,4 +16,10 @@ struct PackageFile {
 // over it: the same folder is the same file system.
 std::variant<PackageFile, std::string> create_package_file(const std::filesystem::path& program);
 
+// Where the previous program waits while a restart into its replacement is under way.
+std::filesystem::path previous_program_file(const std::filesystem::path& program);
+
+// Puts the previous program back in place of `program`; false when there is none to put back.
+bool restore_previous_program(const std::filesystem::path& program);
+
 }  // namespace qv::platform::updates::internal

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 
 #include "platform/gtk/update_internal.h"
 #include "platform/platform.h"
@@ -51,8 +52,24 @@ TEST_F(UpdateInstall, ThePackageReplacesTheProgramAsAnExecutable) {
   struct stat info {};
   ASSERT_EQ(::stat(program_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0755u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+  EXPECT_EQ(read_file(internal::previous_program_file(program_)), "old program")
+      << "the previous program waits beside the new one";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2)
       << "the temporary file became the program";
+
+  EXPECT_TRUE(internal::restore_previous_program(program_));
+  EXPECT_EQ(read_file(program_), "old program");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(UpdateInstall, LeftoversOfEarlierRunsAreRemovedAndNothingElse) {
+  for (const char* name :
+       {".quorvane.update-Ab12Cd", ".quorvane.previous", "notes.txt", ".other.update-Ab12Cd"})
+    std::ofstream(dir_ / name) << "x";
+  remove_leftovers(program_);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"quorvane", "notes.txt", ".other.update-Ab12Cd"}));
 }
 
 TEST_F(UpdateInstall, AFolderThatMayNotBeWrittenSaysThePackageManagerUpdates) {

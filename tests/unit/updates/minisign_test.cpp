@@ -93,19 +93,36 @@ class Minisign : public ::testing::Test {
   PublicKey key_;
 };
 
-TEST_F(Minisign, PrehashedAndLegacySignaturesOfTheTestKeyVerify) {
+TEST_F(Minisign, ASignatureOfTheTestKeyVerifies) {
   EXPECT_EQ(verify(sign_with_test_key()), std::nullopt);
-  EXPECT_EQ(verify(sign_with_test_key(/*legacy=*/true)), std::nullopt);
 }
 
 TEST_F(Minisign, AChangedPackageIsRefused) {
-  for (const bool legacy : {false, true}) {
-    const std::string signature = sign_with_test_key(legacy);
-    write_text(package_, "#!/bin/sh\necho new bulid\n");
-    EXPECT_EQ(verify(signature), "підпис оновлення не відповідає завантаженому файлу")
-        << (legacy ? "legacy" : "prehashed");
-    write_text(package_, "#!/bin/sh\necho new build\n");
-  }
+  const std::string signature = sign_with_test_key();
+  write_text(package_, "#!/bin/sh\necho new bulid\n");
+  EXPECT_EQ(verify(signature), "підпис оновлення не відповідає завантаженому файлу");
+}
+
+// A genuine signature relabelled as legacy is a valid signature of the package's hash, so a
+// package of those 64 bytes would pass: legacy signatures are refused before anything else.
+TEST_F(Minisign, LegacySignaturesAreRefusedAlsoWhenRelabelledOverTheHash) {
+  const std::string legacy_refusal =
+      "підпис оновлення зроблено застарілим способом (без геш-суми файлу), який програма не "
+      "приймає";
+  const std::string genuine = sign_with_test_key();
+  std::array<std::uint8_t, 64> hash;
+  const std::string content = read_text(package_);
+  crypto_generichash(hash.data(), hash.size(),
+                     reinterpret_cast<const std::uint8_t*>(content.data()), content.size(), nullptr,
+                     0);
+  write_text(package_, std::string_view(reinterpret_cast<const char*>(hash.data()), hash.size()));
+  auto lines = lines_of(genuine);
+  std::string bytes = *decode_base64(lines[1]);
+  bytes[1] = 'd';
+  lines[1] = encode_base64(bytes);
+  EXPECT_EQ(verify(joined(lines)), "parse: " + legacy_refusal) << "relabelled over the hash";
+  EXPECT_EQ(verify(sign_with_test_key(/*legacy=*/true)), "parse: " + legacy_refusal)
+      << "made by minisign -l";
 }
 
 TEST_F(Minisign, EachTamperedPartOfTheSignatureFileIsRefused) {

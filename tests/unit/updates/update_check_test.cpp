@@ -111,6 +111,74 @@ TEST(UpdateTexts, TrayNoticeForEachOutcome) {
   }
 }
 
+TEST(UpdateTexts, ThePackageManagersNotice) {
+  const Notice notice = package_manager_notice();
+  EXPECT_EQ(notice.title, "Оновлення");
+  EXPECT_EQ(notice.body, "Оновлення Кворвейн надходять через менеджер пакунків вашої системи.");
+}
+
+TEST(SelfCheck, OnlyTheExactAnswerWithTheAnnouncedVersionPasses) {
+  using platform::updates::ProgramAnswer;
+  const struct {
+    const char* what;
+    ProgramAnswer answer;
+    std::string error;  // "" when it passes
+  } cases[] = {
+      {"the announced version", {0, "quorvane 7.0.4\n", ""}, ""},
+      {"an older build",
+       {0, "quorvane 7.0.3\n", ""},
+       "завантажене оновлення не є оголошеною версією 7.0.4"},
+      {"the version with build metadata",
+       {0, "quorvane 7.0.4+1\n", ""},
+       "завантажене оновлення не є оголошеною версією 7.0.4"},
+      {"another program's name",
+       {0, "quorvanex 7.0.4\n", ""},
+       "завантажене оновлення не є оголошеною версією 7.0.4"},
+      {"no line break",
+       {0, "quorvane 7.0.4", ""},
+       "завантажене оновлення не є оголошеною версією 7.0.4"},
+      {"more than the answer",
+       {0, "quorvane 7.0.4\nquorvane 7.0.3\n", ""},
+       "завантажене оновлення не є оголошеною версією 7.0.4"},
+      {"no output", {0, "", ""}, "завантажене оновлення не є оголошеною версією 7.0.4"},
+      {"the right text but a failure",
+       {1, "quorvane 7.0.4\n", ""},
+       "завантажене оновлення не пройшло перевірку версії: код завершення 1"},
+      {"not a program",
+       {std::nullopt, "", "Exec format error"},
+       "завантажене оновлення не пройшло перевірку версії: Exec format error"},
+      {"past the deadline",
+       {std::nullopt, "quorvane 7.0.4\n", "не відповіла за 10 с"},
+       "завантажене оновлення не пройшло перевірку версії: не відповіла за 10 с"},
+  };
+  for (const auto& c : cases) {
+    const auto problem = self_check_problem(c.answer, "quorvane", "7.0.4");
+    EXPECT_EQ(problem.value_or(""), c.error) << c.what;
+  }
+}
+
+// Runs each task at once, on the caller's thread.
+class InlinePool final : public WorkerPool {
+ public:
+  void post(std::function<void()> task) override { task(); }
+};
+
+TEST(UpdateStep, AThrowBecomesTheUpdatesErrorAndKeepsTheRecord) {
+  InlinePool pool;
+  const UpdateInfo offer{.available = true, .version = "7.0.4", .notes = "n", .error = ""};
+  std::vector<UpdateInfo> answers;
+  const auto done = [&](UpdateInfo info) { answers.push_back(std::move(info)); };
+  post_update_step(pool, offer, done, [] { throw std::runtime_error("disk full"); });
+  post_update_step(pool, offer, done, [] { throw 42; });
+  post_update_step(pool, offer, done, [] {});
+  ASSERT_EQ(answers.size(), 2u) << "a step that goes through answers on its own";
+  EXPECT_TRUE(answers[0].available);
+  EXPECT_EQ(answers[0].version, "7.0.4");
+  EXPECT_EQ(answers[0].notes, "n");
+  EXPECT_EQ(answers[0].error, "під час оновлення сталася помилка: disk full");
+  EXPECT_EQ(answers[1].error, "під час оновлення сталася невідома помилка");
+}
+
 TEST(UpdateTexts, BannerCallQuotesTheVersionAsJson) {
   EXPECT_EQ(banner_call("7.0.4"), R"(window.__qvUpdate&&window.__qvUpdate("7.0.4"))");
   EXPECT_EQ(banner_call(R"(7"\)"), R"(window.__qvUpdate&&window.__qvUpdate("7\"\\"))");
