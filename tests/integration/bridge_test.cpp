@@ -327,7 +327,9 @@ window.addEventListener("load", function () {
     const Case& c = cases[i];
     SCOPED_TRACE(c.href + " " + c.target + (c.download ? " download" : ""));
     const json& got = outcome["links"][i];
-    EXPECT_EQ(got["prevented"], c.external.has_value());
+    // A download link of the page's own site is started by the program itself, so the page
+    // sees that click taken too.
+    EXPECT_EQ(got["prevented"], c.external.has_value() || c.download);
     EXPECT_EQ(got["external"], c.external ? json({"open_external " + *c.external}) : json::array());
   }
   EXPECT_EQ(outcome["opened"], json({nullptr, nullptr}));

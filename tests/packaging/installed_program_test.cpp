@@ -78,10 +78,26 @@ TEST_F(InstalledProgram, StartsHiddenAndQuitsFromTheTray) {
   quit_from_tray();
 }
 
-TEST_F(InstalledProgram, PerUserEntriesStartTheInstalledProgram) {
-  const auto link_handler = home.path() / ".local/share/applications" / (app_id + ".desktop");
-  EXPECT_TRUE(eventually([&] { return exec_argv(link_handler).size() == 2; }));
-  EXPECT_EQ(exec_argv(link_handler), (std::vector<std::string>{installed_program, "%u"}));
+// The package's own entry handles the program's links: no per-user copy shadows it in menus.
+std::string default_link_handler(const std::filesystem::path& config_dir) {
+  GKeyFile* list = g_key_file_new();
+  std::string handler;
+  const std::string mimeapps = (config_dir / "mimeapps.list").string();
+  if (g_key_file_load_from_file(list, mimeapps.c_str(), G_KEY_FILE_NONE, nullptr)) {
+    gchar* value =
+        g_key_file_get_string(list, "Default Applications", "x-scheme-handler/quorvane", nullptr);
+    handler = value ? value : "";
+    g_free(value);
+  }
+  g_key_file_free(list);
+  return handler;
+}
+
+TEST_F(InstalledProgram, TheInstalledEntryHandlesLinksAndAutostartStartsTheInstalledProgram) {
+  EXPECT_TRUE(eventually([&] { return !default_link_handler(home.config_dir()).empty(); }));
+  EXPECT_EQ(default_link_handler(home.config_dir()), app_id + ".desktop");
+  EXPECT_FALSE(
+      std::filesystem::exists(home.path() / ".local/share/applications" / (app_id + ".desktop")));
 
   const auto autostart = home.config_dir() / "autostart" / (app_id + ".desktop");
   ASSERT_TRUE(tray.click_menu_item("Запускати разом із системою"));
