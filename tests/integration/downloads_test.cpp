@@ -21,16 +21,6 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 // The desktop's default handler for web, mail and phone links, files and folders, in the
 // test's HOME: a script that appends each argument it is given to a file. The desktop hands it
 // local files as paths, other addresses as they are.

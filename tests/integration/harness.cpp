@@ -42,11 +42,6 @@ std::vector<std::string> merged_environment(const std::map<std::string, std::str
   return list;
 }
 
-void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 // A desktop entry whose program appends its one argument to a file, made the default handler
 // of the schemes the program hands to the desktop.
 void install_recording_handler(const std::filesystem::path& home) {
@@ -155,6 +150,16 @@ std::map<std::string, std::string> TempHome::environment() const {
           {"XDG_CACHE_HOME", (root_ / ".cache").string()},
           {"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
           {"NO_AT_BRIDGE", "1"}};
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
 }
 
 DemoService::DemoService(const std::filesystem::path& log_file) : log_file_(log_file) { start(); }

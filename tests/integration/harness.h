@@ -110,6 +110,10 @@ class Program {
   std::unique_ptr<Process> process_;
 };
 
+// A whole file's bytes ("" when it cannot be read), and a file written whole, folders included.
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& text);
+
 // A link of our scheme that opens a cabinet path.
 std::string link_to(const std::string& cabinet_path);
 // Percent-encodes everything but ASCII letters and digits.

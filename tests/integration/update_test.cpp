@@ -25,11 +25,6 @@ const std::string manifest_path = "/downloads/shell/latest.json";
 const std::string package_name = "quorvane-linux-x86_64";
 const std::string package_path = "/downloads/shell/" + package_name;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 void upload(const std::string& name, const std::string& content) {
   const auto result =
       httplib::Client("127.0.0.1", service_port)
