@@ -150,6 +150,8 @@ TEST_F(Attention, OpeningANotificationClearsWhatWaits) {
   ASSERT_TRUE(eventually([] { return service_state()["waiting_polls"] == 1; }));
   add_feed_events(json::parse(R"([{"title": "Перший", "url": "/tenders/1"}])"));
   ASSERT_TRUE(eventually([&] { return tray.tooltip_description() == "1 нова подія"; }));
+  // The tray may learn of the event before the notification reaches the server.
+  ASSERT_TRUE(eventually([&] { return notifications.received().size() == 1; }));
   notifications.click(notifications.received().front().id);
   EXPECT_TRUE(eventually([&] { return tray.string_property("Status") == "Active"; }));
   EXPECT_TRUE(eventually([&] {

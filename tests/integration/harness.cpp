@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,9 +75,14 @@ Process::Process(std::vector<std::string> argv, std::map<std::string, std::strin
   std::vector<std::string> environment = merged_environment(env);
   auto args = c_strings(argv);
   auto envp = c_strings(environment);
+  const pid_t test_pid = getpid();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    // A test that crashes runs no destructors; what it started must not outlive it, or it
+    // keeps the test runner's output open until the runner's timeout.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != test_pid) _exit(127);
     setpgid(0, 0);
     if (stdout_file) {
       const int fd = open(stdout_file->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
