@@ -19,11 +19,7 @@ using nlohmann::json;
 std::string download_page_script(const std::string& link) {
   return "var LINK = " + json(link).dump() + ";\n" + R"js(
 window.addEventListener("load", function () {
-  var a = document.createElement("a");
-  a.href = LINK;
-  a.setAttribute("download", "");
-  document.body.appendChild(a);
-  a.click();
+  qvTest.clickDownloadLink(LINK);
 });
 )js";
 }

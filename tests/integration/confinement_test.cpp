@@ -220,11 +220,7 @@ window.addEventListener("load", function () {
     qvTest.report("download", path);
     return saved.apply(this, arguments);
   };
-  var a = document.createElement("a");
-  a.href = "/files/attachment?name=report.pdf";
-  a.setAttribute("download", "");
-  document.body.appendChild(a);
-  a.click();
+  qvTest.clickDownloadLink("/files/attachment?name=report.pdf");
 });
 )js",
                                       true);

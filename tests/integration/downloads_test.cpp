@@ -98,11 +98,7 @@ std::string download_script(const std::string& tag, const std::vector<std::strin
 var next = 0;
 function follow() {
   if (next >= LINKS.length) return;
-  var a = document.createElement("a");
-  a.href = LINKS[next++];
-  a.setAttribute("download", "");
-  document.body.appendChild(a);
-  a.click();
+  qvTest.clickDownloadLink(LINKS[next++]);
 }
 function watch() {
   var saved = window.__qvDownloaded, toast = window.__qvToast;
@@ -144,11 +140,7 @@ window.addEventListener("load", function () {
     qvTest.report(TAG, pressed);
     return toast;
   };
-  var a = document.createElement("a");
-  a.href = LINK;
-  a.setAttribute("download", "");
-  document.body.appendChild(a);
-  a.click();
+  qvTest.clickDownloadLink(LINK);
 });
 )js";
 }
@@ -296,13 +288,8 @@ window.addEventListener("load", function () {
     qvTest.report("both", { saved: path, name: name });
     return saved.apply(this, arguments);
   };
-  ["/files/attachment?name=first.txt", "/files/attachment?name=second.txt"].forEach(function (l) {
-    var a = document.createElement("a");
-    a.href = l;
-    a.setAttribute("download", "");
-    document.body.appendChild(a);
-    a.click();
-  });
+  ["/files/attachment?name=first.txt", "/files/attachment?name=second.txt"].forEach(
+      qvTest.clickDownloadLink);
 });
 )js";
   open(check_page("both", script));

@@ -6,6 +6,14 @@ window.qvTest = {
           "&outcome=" + encodeURIComponent(JSON.stringify(outcome)),
           { cache: "no-store", keepalive: true });
   },
+  // A click on a download link, as a user makes it; the engine sees the element, not a URL.
+  clickDownloadLink: function (href) {
+    var a = document.createElement("a");
+    a.href = href;
+    a.setAttribute("download", "");
+    document.body.appendChild(a);
+    a.click();
+  },
   until: function (condition, then) {
     if (condition()) then();
     else setTimeout(function () { qvTest.until(condition, then); }, 20);
