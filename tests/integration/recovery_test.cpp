@@ -171,8 +171,11 @@ TEST_F(Recovery, AHiddenProgramStillDeliversTheFeedAfterItsWebProcessIsKilled) {
   const size_t loads = page_loads(*service).size();
 
   kill_web_process();
-  // The cabinet page comes back, and its first poll brings the event whenever it arrives.
+  // The cabinet page comes back and polls again. The dead page's poll is still held by the
+  // service, so two wait. A page that never got a cursor asks only for events newer than its
+  // poll, so the event is added once the new poll waits.
   ASSERT_TRUE(eventually([&] { return page_loads(*service).size() > loads; }));
+  ASSERT_TRUE(eventually([] { return service_state()["waiting_polls"] == 2; }));
   add_feed_events(json::parse(R"([{"title": "Тендер після збою", "body": "Папір",
                                    "url": "/tenders/9"}])"));
   ASSERT_TRUE(eventually([&] { return notifications.received().size() == 1; }));
