@@ -4,20 +4,26 @@
 #   src/platform never includes the modules above it;
 #   src/core includes only url/ of ours; src/url includes nothing of ours;
 #   src/downloads includes only core/, url/ and the platform interface;
-#   nothing but src/app includes app/.
+#   nothing but src/app includes app/;
+#   inside src/platform/gtk, a room (window/, tray/, desktop/, updates/, web_extension/) includes
+#   of another room only its seam (window/window.h, tray/tray.h, desktop/desktop.h, and the
+#   guard's messages and request facts), and: tray/ nothing of window/, desktop/ and updates/
+#   nothing of another room, web_extension/ nothing of ours outside itself.
 # With --table it prints which folder includes which instead.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-# "folder|included" for every include of ours under src/, folders as src/<room> or src/platform/gtk.
+# "folder|included" for every include of ours under src/, folders as src/<module>,
+# src/platform/gtk or src/platform/gtk/<room>.
 ours() {
   grep -rnoE '^#include "[a-z_]+(/[a-z_]+)*/[A-Za-z0-9_.]+"' src --include='*.h' --include='*.cpp' |
-    sed -E 's#^(src/platform/gtk|src/[a-z_]+)/[^:]*:[0-9]+:\#include "(platform/gtk|[a-z_]+)/.*#\1|src/\2#'
+    sed -E 's#^(src/platform/gtk/[a-z_]+|src/platform/gtk|src/[a-z_]+)/[^:]*:[0-9]+:\#include "(platform/gtk/[a-z_]+|platform/gtk|[a-z_]+)/.*#\1|src/\2#' |
+    sed -E 's#\|src/platform/gtk/([a-z_]+\.h)$#|src/platform/gtk#'
 }
 
 if [ "${1:-}" = "--table" ]; then
-  ours | sort | uniq -c | awk '{split($2, p, "|"); if (p[2] != p[1]) printf "%-18s -> %-18s %3d\n", p[1], p[2], $1}'
+  ours | sort | uniq -c | awk '{split($2, p, "|"); if (p[2] != p[1]) printf "%-26s -> %-26s %3d\n", p[1], p[2], $1}'
   exit 0
 fi
 
@@ -52,6 +58,37 @@ done < <(grep -rnE '^#include "[a-z_]+/' src/url | grep -vE '#include "url/' || 
 while IFS= read -r hit; do
   report "$hit (only the entry routine's folder includes app/)"
 done < <(grep -rnE '^#include "app/' src | grep -v '^src/app/' || true)
+
+# The platform's rooms: "file:line:room" of every include of another room's header.
+room_includes() {
+  grep -rnoE '^#include "platform/gtk/[a-z_]+/[A-Za-z0-9_.]+"' src/platform/gtk \
+    --include='*.h' --include='*.cpp' |
+    sed -E 's#^src/platform/gtk/(([a-z_]+)/)?[^:]*:([0-9]+):\#include "platform/gtk/([a-z_]+)/([A-Za-z0-9_.]+)"#@\2 \4 \5 &#' |
+    sed -E 's#^@ #root #; s#^@##' | awk '$1 != $2'
+}
+seam_of() {
+  case "$1" in
+    window) echo "window.h" ;;
+    tray) echo "tray.h" ;;
+    desktop) echo "desktop.h" ;;
+    web_extension) echo "navigation_messages.h request_facts.h" ;;
+    *) echo "" ;;
+  esac
+}
+while read -r from to header hit; do
+  if [[ " $(seam_of "$to") " != *" $header "* ]]; then
+    report "$hit (a room includes only another room's seam)"
+  elif [ "$from" = tray ] && [ "$to" = window ]; then
+    report "$hit (the tray does not reach into the window)"
+  elif [ "$from" = desktop ] || [ "$from" = updates ] || [ "$from" = web_extension ]; then
+    report "$hit ($from/ includes no other room)"
+  fi
+done < <(room_includes)
+
+while IFS= read -r hit; do
+  report "$hit (the web extension includes nothing of ours outside itself)"
+done < <(grep -rnE '^#include "[a-z_]+/' src/platform/gtk/web_extension |
+  grep -vE '#include "platform/gtk/web_extension/' || true)
 
 if [ "$violations" -ne 0 ]; then
   echo "$violations include rule(s) broken"

@@ -119,8 +119,10 @@ int run(int argc, char** argv) {
       .main_page_shown = [](const std::string& url) { main_page_shown(url); },
       .main_page_loaded = [](const std::string& url) { payment_page_hook(url); },
       .main_load_failed = recover_from_failed_load,
-      .main_outside_load_failed = [](const std::string& url,
-                                     bool cancelled) { return main_load_failed(url, cancelled); },
+      .main_outside_load_failed =
+          [](const std::string& url, bool cancelled) {
+            return outside_load_failed(url, cancelled);
+          },
       .main_web_process_ended = recover_from_web_process_end,
       .download_started =
           [](const std::string& source_url, const std::string& proposed_name) {

@@ -60,26 +60,22 @@ AttentionView attention_view(std::uint64_t unseen_events,
 }
 
 std::optional<AttentionView> AttentionTracker::event_notified(bool main_window_in_front) {
-  std::lock_guard lock(mutex_);
   if (!main_window_in_front) ++unseen_;
   return changed_view();
 }
 
 std::optional<AttentionView> AttentionTracker::all_seen() {
-  std::lock_guard lock(mutex_);
   unseen_ = 0;
   return changed_view();
 }
 
 std::optional<AttentionView> AttentionTracker::download_progressed(std::uint64_t download,
                                                                    DownloadProgress progress) {
-  std::lock_guard lock(mutex_);
   downloads_[download] = progress;
   return changed_view();
 }
 
 std::optional<AttentionView> AttentionTracker::download_ended(std::uint64_t download) {
-  std::lock_guard lock(mutex_);
   downloads_.erase(download);
   return changed_view();
 }

@@ -4,10 +4,11 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/attention_view.h"
 
 namespace qv {
 
@@ -21,32 +22,17 @@ std::string events_waiting_text(std::uint64_t count);
 
 inline constexpr const char* download_running_text = "Триває завантаження";
 
-// Bytes of one running download; a total of 0 means its size is not known.
-struct DownloadProgress {
-  std::uint64_t received = 0;
-  std::uint64_t total = 0;
-  bool operator==(const DownloadProgress&) const = default;
-};
-
 // How far the running downloads are together, in whole percent: the bytes received over the
 // bytes expected, counting only downloads of known size (others cannot say how far they are).
 // Nothing when no download runs; 0 when none of them knows its size.
 std::optional<int> combined_progress_percent(const std::vector<DownloadProgress>& downloads);
-
-// What the tray and the launcher show.
-struct AttentionView {
-  std::uint64_t unseen_events = 0;
-  std::optional<int> download_percent;  // while downloads run
-  // The tray tooltip's lines under the program's name; empty when nothing waits or runs.
-  std::string tooltip_text;
-  bool operator==(const AttentionView&) const = default;
-};
 
 AttentionView attention_view(std::uint64_t unseen_events,
                              const std::vector<DownloadProgress>& downloads);
 
 // Counts what the user has not seen and tracks running downloads. Every change answers the view
 // to show, or nothing when what is shown stays the same (so progress does not flood the bus).
+// Event-loop thread only: notifications, focus and downloads are all reported there.
 class AttentionTracker {
  public:
   // A feed event was shown as a desktop notification. It waits unless the user was looking at
@@ -60,9 +46,8 @@ class AttentionTracker {
   std::optional<AttentionView> download_ended(std::uint64_t download);
 
  private:
-  std::optional<AttentionView> changed_view();  // with the lock held
+  std::optional<AttentionView> changed_view();
 
-  std::mutex mutex_;
   std::uint64_t unseen_ = 0;
   std::map<std::uint64_t, DownloadProgress> downloads_;
   AttentionView shown_;

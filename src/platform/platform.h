@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/attention.h"
+#include "core/attention_view.h"
 #include "core/config.h"
 
 namespace qv::platform {

@@ -43,7 +43,7 @@ void payment_page_hook(std::string_view address) {
     run_in_main(payment_script(service_base_url()));
 }
 
-bool main_load_failed(std::string_view address, bool cancelled) {
+bool outside_load_failed(std::string_view address, bool cancelled) {
   const auto url = url::parse(address);
   if (!url) return false;
   const FailedLoadDecision decision = failed_load_decision(*url, service_base_url(), cancelled);

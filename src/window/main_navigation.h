@@ -18,6 +18,6 @@ void main_page_shown(std::string_view address);
 // A page finished loading: a payment provider's page gets the bar back to the cabinet.
 void payment_page_hook(std::string_view address);
 // A load of an outside address failed or was held back: true when it was ours to deal with.
-bool main_load_failed(std::string_view address, bool cancelled);
+bool outside_load_failed(std::string_view address, bool cancelled);
 
 }  // namespace qv

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/window/window_parts.h"
 
 namespace qv::test {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "eventually.h"
-#include "platform/gtk/tray_icon.h"
+#include "platform/gtk/tray/tray_icon.h"
 #include "platform/platform.h"
 #include "tray_host.h"
 

@@ -1,9 +1,17 @@
+// The Linux window shell's application: one instance per session, the command line and a
+// second launch, start-up and exit, and the state the rooms share. The rooms around it:
+// window/ (the main window and its web view), tray/ (the notification-area item and the
+// launcher entry), desktop/ (what the program asks of the desktop), updates/ (installing and
+// restarting into an update), and web_extension/, which the engine loads into web processes.
 #include <glib-unix.h>
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 
+#include "platform/gtk/desktop/desktop.h"
 #include "platform/gtk/shell_internal.h"
+#include "platform/gtk/window/window.h"
 
 namespace qv::platform {
 namespace internal {
@@ -66,6 +74,19 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
 }
 
 }  // namespace
+
+std::string take_error_text(GError* error) {
+  std::string text = error ? error->message : "unknown error";
+  g_clear_error(&error);
+  return text;
+}
+
+std::optional<std::string> executable_path() {
+  std::error_code error;
+  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return path.string();
+}
 
 const Config& config() { return *state().config; }
 const HostHooks& hooks() { return state().hooks; }

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/window/window_parts.h"
 
 namespace qv::platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/desktop/desktop_entries.h"
 
 namespace qv::platform {
 namespace {

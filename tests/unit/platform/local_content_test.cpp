@@ -3,7 +3,7 @@
 #include <fstream>
 #include <regex>
 
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/window/window_parts.h"
 
 namespace qv::platform::internal {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/window/window_parts.h"
 
 namespace qv::platform {
 namespace {

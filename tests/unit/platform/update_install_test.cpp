@@ -7,7 +7,7 @@
 #include <fstream>
 #include <set>
 
-#include "platform/gtk/update_internal.h"
+#include "platform/gtk/updates/update_internal.h"
 #include "platform/platform.h"
 
 namespace qv::platform::updates {

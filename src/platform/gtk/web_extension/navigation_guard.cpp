@@ -9,10 +9,12 @@
 #include <unordered_map>
 
 #include "platform/gtk/web_extension/navigation_messages.h"
+#include "platform/gtk/web_extension/request_facts.h"
 
 namespace {
 
 namespace messages = qv::platform::navigation_messages;
+using qv::platform::request_facts::is_web_address;
 
 // The window's verdicts on navigations about to start, by address; the latest one counts.
 using Verdicts = std::unordered_map<std::string, bool>;
@@ -27,16 +29,6 @@ Verdicts& verdicts_of(WebKitWebPage* page) {
                            [](gpointer p) { delete static_cast<Verdicts*>(p); });
   }
   return *verdicts;
-}
-
-bool is_web_address(const char* uri) {
-  const char* scheme = g_uri_peek_scheme(uri);
-  return scheme && (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0);
-}
-
-const char* fetch_destination(WebKitURIRequest* request) {
-  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-  return headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
 }
 
 // A document request of the page or of one of its frames, as opposed to a resource it uses.
@@ -54,12 +46,10 @@ bool is_main_document(WebKitWebPage* page, const char* uri, const char* destinat
   return page_uri && std::strcmp(page_uri, uri) == 0;
 }
 
-void tell_window(WebKitWebPage* page, const char* uri, bool refused) {
+void tell_window(WebKitWebPage* page, const char* uri) {
   webkit_web_page_send_message_to_view(
-      page,
-      webkit_user_message_new(messages::main_request,
-                              g_variant_new("(sb)", uri, gboolean(refused))),
-      nullptr, nullptr, nullptr);
+      page, webkit_user_message_new(messages::main_request, g_variant_new("(s)", uri)), nullptr,
+      nullptr, nullptr);
 }
 
 // A request cancelled here would load an empty page in place of the one shown; an address of a
@@ -73,7 +63,8 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
   // The window decides server redirects itself: the engine names their destination to it.
   if (redirected_response) return FALSE;
   const char* uri = webkit_uri_request_get_uri(request);
-  const char* destination = fetch_destination(request);
+  const char* destination =
+      qv::platform::request_facts::fetch_destination(webkit_uri_request_get_http_headers(request));
   if (!uri || !is_navigation(destination)) return FALSE;
   Verdicts& verdicts = verdicts_of(page);
   const auto verdict = verdicts.find(uri);
@@ -81,7 +72,7 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
   const bool refused = verdict->second;
   verdicts.erase(verdict);
   const bool main = is_main_document(page, uri, destination);
-  if (main) tell_window(page, uri, refused);
+  if (main) tell_window(page, uri);
   // A frame may show a web page the window would not: frames follow the engine's own rules.
   // Other addresses refused in a frame (mail, telephone) are not the frame's to load either.
   if (refused && (main || !is_web_address(uri))) hold_back(request);

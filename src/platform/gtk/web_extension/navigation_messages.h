@@ -9,7 +9,7 @@ namespace qv::platform::navigation_messages {
 // load as the main frame's document; in a frame only addresses of the web may.
 inline constexpr const char* verdict = "qv-navigation-verdict";
 // Page to window, when the main frame's document is about to be requested, or was held back:
-// (address, refused).
+// (address). The window decides again what the step means, so the verdict is not repeated.
 inline constexpr const char* main_request = "qv-main-request";
 
 // What a held-back request asks for instead: a scheme nobody serves, so it fails at once.

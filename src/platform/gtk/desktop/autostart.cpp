@@ -1,5 +1,6 @@
 // Launch at log-in as an XDG autostart entry whose command starts the program hidden.
 #include "core/atomic_file.h"
+#include "platform/gtk/desktop/desktop_entries.h"
 #include "platform/gtk/shell_internal.h"
 
 namespace qv::platform::autostart {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/gtk/shell_internal.h"
-#include "platform/gtk/update_internal.h"
+#include "platform/gtk/updates/update_internal.h"
 
 namespace qv::platform::updates {
 namespace {

@@ -1,7 +1,7 @@
 // The engine's renderer on machines without a GPU.
 #include <unistd.h>
 
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/window/window_parts.h"
 
 namespace qv::platform::internal {
 

@@ -2,10 +2,6 @@
 // Event-loop thread only.
 #pragma once
 
-#include <webkit2/webkit2.h>
-
-#include <cstdint>
-#include <optional>
 #include <string>
 
 namespace qv::platform::internal {
@@ -13,12 +9,5 @@ namespace qv::platform::internal {
 // The icon's status ("NeedsAttention" or "Active") and its tooltip's lines under the name;
 // signals the host only about what changed. Does nothing before the icon exists.
 void set_tray_attention(bool needs_attention, const std::string& tooltip_text);
-
-}  // namespace qv::platform::internal
-
-namespace qv::platform::internal {
-
-// Reports a main-window download's progress to the host until it stops.
-void watch_download_progress(WebKitDownload* download);
 
 }  // namespace qv::platform::internal

@@ -6,7 +6,7 @@
 
 #include "core/atomic_file.h"
 #include "core/window_placement.h"
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/window/window_parts.h"
 
 namespace qv::platform::internal {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/gtk/page_recovery.h"
+#include "platform/gtk/window/page_recovery.h"
 
 #include <string>
 
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/window/window_parts.h"
 
 namespace qv::platform {
 namespace {
@@ -63,10 +63,24 @@ gboolean hand_failure_to_host(WebKitWebView* view, const char* uri, LoadFailure 
   return TRUE;
 }
 
+// A request the guard held back, or one the engine cancelled for a refused step, failed as
+// its navigation was meant to.
+bool was_held_back(const GError* error) {
+  return g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+         g_error_matches(error, WEBKIT_POLICY_ERROR,
+                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+}
+
+// The one place that decides about a failed load of the main window's document: a failure of an
+// outside address is the navigation policy's (the window keeps the page it shows), the
+// cabinet's own go to the recovery (the offline view).
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const char* uri, GError* error,
                         gpointer) {
   // After the commit part of the page is shown already and the engine shows no error page.
   if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) return FALSE;
+  if (event == WEBKIT_LOAD_STARTED && uri &&
+      internal::hooks().main_outside_load_failed(uri, was_held_back(error)))
+    return TRUE;
   return hand_failure_to_host(view, uri, internal::load_failure_of(error));
 }
 

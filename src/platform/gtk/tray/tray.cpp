@@ -5,10 +5,10 @@
 
 #include <cstdio>
 
-#include "platform/gtk/attention_internal.h"
 #include "platform/gtk/shell_internal.h"
-#include "platform/gtk/tray_icon.h"
-#include "platform/gtk/tray_menu.h"
+#include "platform/gtk/tray/attention.h"
+#include "platform/gtk/tray/tray_icon.h"
+#include "platform/gtk/tray/tray_menu.h"
 
 namespace qv::platform {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <numbers>
 
-#include "platform/gtk/tray_icon.h"
+#include "platform/gtk/tray/tray_icon.h"
 
 namespace qv::platform::internal {
 namespace {

@@ -1,7 +1,7 @@
 // The main window's downloads: WebKit reports every download on the shared web context; those
 // of the main window's view get their destination from the host, and their end is reported.
-#include "platform/gtk/attention_internal.h"
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/tray/tray.h"
+#include "platform/gtk/window/window_parts.h"
 #include "url/url.h"
 
 namespace qv::platform {
@@ -151,18 +151,6 @@ gboolean on_download_link(WebKitUserContentManager*, JSCValue* message,
 }  // namespace
 
 std::string_view partial_download_suffix() { return ".wkdownload"; }
-
-std::optional<std::filesystem::path> user_downloads_dir() {
-  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  if (!folder || !*folder) return std::nullopt;
-  return std::filesystem::path(folder);
-}
-
-std::optional<std::filesystem::path> home_dir() {
-  const char* home = g_get_home_dir();
-  if (!home || !*home) return std::nullopt;
-  return std::filesystem::path(home);
-}
 
 }  // namespace qv::platform
 

@@ -1,20 +1,8 @@
+#include "platform/gtk/desktop/desktop_entries.h"
+
 #include "core/desktop_entry.h"
-#include "platform/gtk/shell_internal.h"
-
-namespace qv::platform {
-
-std::optional<std::filesystem::path> app_config_dir() {
-  return internal::app_folder(g_get_user_config_dir());
-}
-
-}  // namespace qv::platform
 
 namespace qv::platform::internal {
-
-std::optional<std::filesystem::path> app_folder(const char* base) {
-  if (!base || !*base) return std::nullopt;
-  return std::filesystem::path(base) / config().identity.app_id;
-}
 
 GKeyFile* new_desktop_entry(const Identity& identity, const std::string& executable,
                             const std::string& arguments) {
@@ -36,19 +24,6 @@ std::string desktop_entry_text(GKeyFile* entry) {
   g_free(data);
   g_key_file_unref(entry);
   return text;
-}
-
-std::string take_error_text(GError* error) {
-  std::string text = error ? error->message : "unknown error";
-  g_clear_error(&error);
-  return text;
-}
-
-std::optional<std::string> executable_path() {
-  std::error_code error;
-  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
-  return path.string();
 }
 
 }  // namespace qv::platform::internal

@@ -1,6 +1,6 @@
 // The menu is served by libdbusmenu: item ids are fixed, the root 0 and our entries 1..n in
 // order, so a host that caches ids keeps them across updates.
-#include "platform/gtk/tray_menu.h"
+#include "platform/gtk/tray/tray_menu.h"
 
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>

@@ -2,7 +2,7 @@
 // about its sender (window, shown address); the host checks and decides.
 #include <atomic>
 
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/window/window_parts.h"
 
 namespace qv::platform::internal {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/gtk/tray_icon.h"
+#include "platform/gtk/tray/tray_icon.h"
 
 #include <gtk/gtk.h>
 

@@ -2,7 +2,7 @@
 // main button, so pages could never tell them apart. Pages expect them as the DOM's buttons 3
 // and 4: the shell keeps both buttons from the engine and delivers their release that way, at
 // the pointer, where the bridge script takes them as one step back or forward.
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/window/window_parts.h"
 
 namespace qv::platform::internal {
 namespace {

@@ -1,5 +1,6 @@
 // The desktop's light or dark preference as current desktops publish it: the settings portal's
 // appearance setting. GTK 3 knows only its own dark switch, which these desktops leave alone.
+#include "platform/gtk/desktop/desktop.h"
 #include "platform/gtk/shell_internal.h"
 
 namespace qv::platform::internal {

@@ -3,7 +3,7 @@
 #include <sys/random.h>
 
 #include "core/embedded.h"
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/window/window_parts.h"
 
 namespace qv {
 std::span<const EmbeddedFile> ui_files();

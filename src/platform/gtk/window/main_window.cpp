@@ -1,6 +1,7 @@
 #include "core/permissions.h"
-#include "platform/gtk/page_recovery.h"
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/desktop/desktop.h"
+#include "platform/gtk/window/page_recovery.h"
+#include "platform/gtk/window/window_parts.h"
 
 namespace qv::platform {
 namespace {

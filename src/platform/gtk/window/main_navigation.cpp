@@ -2,22 +2,25 @@
 // redirects and steps in history included, goes to the host before its request is sent; the
 // pages' requests for new windows too. Frames follow the engine's own rules.
 //
-// The engine names a navigation's frame to the window only for redirects and steps in history
-// (the request's fetch destination, or for a redirect to an insecure host the address the
-// window reports); for the first step of a new load it does not. So the
-// window tells its verdict on that step to the navigation guard in the web process, which sees
-// the request before it leaves: it holds back a refused request of the main frame's document
-// and reports which requests are the main frame's.
+// The engine does not say which frame navigates; the window infers it from the request's fetch
+// destination (Sec-Fetch-Dest), which the engine sets only for redirects and steps in history
+// (a redirect to an insecure host carries none: there the window compares the address with the
+// one it reports). The first step of a new load carries nothing to tell by, so the window tells
+// its verdict on that step to the navigation guard in the web process, which sees the request
+// before it leaves: it holds back a refused request of the main frame's document and reports
+// which requests are the main frame's.
 #include <cstring>
 #include <filesystem>
 
-#include "platform/gtk/shell_internal.h"
 #include "platform/gtk/web_extension/navigation_messages.h"
+#include "platform/gtk/web_extension/request_facts.h"
+#include "platform/gtk/window/window_parts.h"
 
 namespace qv::platform {
 namespace {
 
 namespace messages = navigation_messages;
+using request_facts::is_web_address;
 
 enum class NavigatingFrame { Main, Other, Unknown };
 
@@ -29,13 +32,10 @@ bool has_scheme(const char* uri, std::initializer_list<const char*> schemes) {
   return false;
 }
 
-bool is_web_address(const char* uri) { return has_scheme(uri, {"http", "https"}); }
-
 NavigatingFrame navigating_frame(WebKitWebView* view, WebKitNavigationAction* action) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
   const char* destination =
-      headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+      request_facts::fetch_destination(webkit_uri_request_get_http_headers(request));
   if (destination)
     return std::strcmp(destination, "document") == 0 ? NavigatingFrame::Main
                                                      : NavigatingFrame::Other;
@@ -126,11 +126,11 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer) {
   if (std::strcmp(webkit_user_message_get_name(message), messages::main_request) != 0) return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sb)"))) return TRUE;
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) return TRUE;
   // Held back or not, it is the first step of the main frame's load, decided as such: a refused
   // one goes to the desktop, an allowed one starts the payment flag of the load.
   const char* uri = nullptr;
-  g_variant_get(parameters, "(&sb)", &uri, nullptr);
+  g_variant_get(parameters, "(&s)", &uri);
   internal::hooks().main_navigation(uri, false);
   return TRUE;
 }
@@ -150,18 +150,6 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (!uri) return;
   if (event == WEBKIT_LOAD_COMMITTED) internal::hooks().main_page_shown(uri);
   if (event == WEBKIT_LOAD_FINISHED) internal::hooks().main_page_loaded(uri);
-}
-
-// Failures of outside addresses are ours: the window keeps the page it shows instead of the
-// engine's error page. The cabinet's own failures go on to the offline view's handler.
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri, GError* error,
-                        gpointer) {
-  if (event != WEBKIT_LOAD_STARTED || !failing_uri) return FALSE;
-  const bool held_back =
-      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      g_error_matches(error, WEBKIT_POLICY_ERROR,
-                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-  return internal::hooks().main_outside_load_failed(failing_uri, held_back) ? TRUE : FALSE;
 }
 
 std::filesystem::path navigation_guard_folder() {
@@ -186,7 +174,6 @@ void attach_main_navigation(WebKitWebView* view) {
   g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
 }
 
 }  // namespace internal

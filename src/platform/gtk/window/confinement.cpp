@@ -9,7 +9,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/desktop/desktop.h"
+#include "platform/gtk/window/window_parts.h"
 
 namespace qv::platform::internal {
 namespace {

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "core/atomic_file.h"
+#include "platform/gtk/desktop/desktop.h"
+#include "platform/gtk/desktop/desktop_entries.h"
 #include "platform/gtk/shell_internal.h"
 
 namespace qv::platform::deep_links {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/gtk/shell_internal.h"
-#include "platform/gtk/update_internal.h"
+#include "platform/gtk/updates/update_internal.h"
 #include "url/url.h"
 
 namespace qv::platform::updates {

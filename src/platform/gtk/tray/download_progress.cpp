@@ -1,6 +1,6 @@
 // How far the main window's downloads are, for the launcher's progress bar.
-#include "platform/gtk/attention_internal.h"
 #include "platform/gtk/shell_internal.h"
+#include "platform/gtk/tray/tray.h"
 
 namespace qv::platform::internal {
 namespace {

@@ -1,0 +1,32 @@
+// The desktop's room: what the program asks of the desktop (notifications, the file manager,
+// default handlers, log-in start, link-handler entries, the colour-scheme portal, XDG folders).
+// What the rest of the window shell may ask of it.
+#pragma once
+
+#include <glib.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::platform::internal {
+
+// The desktop's colour-scheme preference, numbered as the settings portal publishes it.
+enum class ColorScheme : guint32 { NoPreference = 0, PreferDark = 1, PreferLight = 2 };
+// Reads the preference without blocking and reports it on the event loop, then every change.
+// Nothing is reported while no settings portal answers.
+void watch_desktop_color_scheme(std::function<void(ColorScheme)> changed);
+
+// The application's own folder under a per-user base folder; nullopt without a base.
+std::optional<std::filesystem::path> app_folder(const char* base);
+
+}  // namespace qv::platform::internal
+
+namespace qv::platform::deep_links {
+// Records the link a process was started for, before the setup hook runs.
+void record_launch_arguments(const std::vector<std::string>& args);
+// A second launch with a single link raises the new-link event with it.
+void forward_second_launch(const std::vector<std::string>& args);
+}  // namespace qv::platform::deep_links

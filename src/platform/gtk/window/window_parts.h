@@ -1,0 +1,66 @@
+// Shared between the files of the main window's room only.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/window/window.h"
+
+namespace qv::platform::internal {
+
+// The local front-end under our own scheme; `config` must outlive the context.
+void register_local_content(WebKitWebContext* context, const Config& config);
+// The command channel of one web view.
+void attach_command_channel(WebKitUserContentManager* manager, const std::string& window_label);
+
+// Hands the main window's downloads on the context to the host's download hooks.
+void watch_downloads(WebKitWebContext* context);
+// The main window's pages hand their download links to the shell, which downloads each one.
+void take_download_links(WebKitUserContentManager* manager);
+// The mouse's back and forward buttons reach pages as the DOM's buttons 3 and 4.
+void deliver_history_buttons(WebKitWebView* view);
+// The main window's top-level navigations, new-window requests and loads go to the host.
+// Connected after the refusal of our local content, which then decides first.
+void attach_main_navigation(WebKitWebView* view);
+// Has the engine load the web process's navigation guard; before any web process starts.
+void load_navigation_guard(WebKitWebContext* context);
+
+// What decides whether the engine's web process sandbox can start on this machine.
+struct SandboxFacts {
+  bool has_bubblewrap = false;
+  bool has_dbus_proxy = false;
+  bool privileged = false;  // root, or a setuid bubblewrap: no user namespaces needed
+  std::optional<long> max_user_namespaces;
+  std::optional<long> unprivileged_userns_clone;  // Debian's older switch, where the kernel has it
+};
+// Why the sandbox cannot start; nullopt when it can.
+std::optional<std::string> sandbox_obstacle(const SandboxFacts& facts);
+SandboxFacts read_sandbox_facts();
+// Before any web process starts: the sandbox on where it can start, else one warning line.
+void confine_web_content(WebKitWebContext* context);
+// Every permission a page asks for is refused, and queries answer that it is denied.
+void refuse_permission_requests(WebKitWebView* view);
+// A file or folder handed to the user (a download) gets the mode the user's session would give.
+void give_usual_mode(const std::filesystem::path& path);
+
+void restore_window_state(const std::string& label, GtkWindow* window);
+void track_window_state(const std::string& label, GtkWindow* window);
+
+struct LocalResponse {
+  std::string body;
+  std::string content_type;
+  std::string policy;  // Content-Security-Policy, with this response's style nonce
+};
+// What the local front-end answers for a path such as "/index.html"; nullopt: not found.
+std::optional<LocalResponse> local_response(const Config& config, std::string_view path);
+
+// Decompressed embedded front-end file, or nullopt.
+std::optional<std::string> local_file(std::string_view key);
+
+// Whether the folder of GPU devices (/dev/dri) holds a render node this process may open.
+bool has_usable_render_node(const std::filesystem::path& dri_folder);
+
+}  // namespace qv::platform::internal
