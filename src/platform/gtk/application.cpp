@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "platform/gtk/engine_failures.h"
 #include "platform/gtk/shell_internal.h"
 
 namespace qv::platform {
@@ -100,6 +101,7 @@ void on_main_thread(std::function<void()> fn) {
 }  // namespace internal
 
 int run_application(const Config& config, int argc, char** argv, HostHooks hooks) {
+  internal::watch_engine_failures(argc, argv);
   internal::choose_renderer();
   auto& s = internal::state();
   s.config = &config;
