@@ -121,6 +121,7 @@ void on_main_thread(std::function<void()> fn) {
 }  // namespace internal
 
 int run_application(const Config& config, int argc, char** argv, HostHooks hooks) {
+  internal::watch_engine_failures(argc, argv);
   internal::choose_renderer();
   auto& s = internal::state();
   s.config = &config;

@@ -1,5 +1,6 @@
 #include "core/permissions.h"
 #include "platform/gtk/desktop/desktop.h"
+#include "platform/gtk/window/engine_failures.h"
 #include "platform/gtk/window/page_recovery.h"
 #include "platform/gtk/window/window_parts.h"
 
@@ -59,7 +60,7 @@ WebKitWebContext* shared_web_context() {
                                               "memory-pressure-settings", pressure, nullptr));
     webkit_memory_pressure_settings_free(pressure);
     g_object_unref(data);
-    internal::confine_web_content(c);
+    internal::choose_confinement(c);
     internal::register_local_content(c, internal::config());
     internal::load_navigation_guard(c);
     internal::watch_downloads(c);
@@ -199,8 +200,7 @@ std::optional<std::string> create_main_window(const MainWindowSpec& spec) {
     g_object_unref(icon);
   }
   WebKitWebView* view = build_web_view(spec);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show(GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window), internal::with_failure_notice(window, view));
 
   auto* label = new std::string(spec.label);
   g_object_set_data_full(G_OBJECT(window), "qv-label", label,
@@ -215,7 +215,8 @@ std::optional<std::string> create_main_window(const MainWindowSpec& spec) {
 
   const std::string start =
       std::string(shell_scheme) + "://" + std::string(shell_scheme_host) + "/" + spec.start_path;
-  webkit_web_view_load_uri(view, start.c_str());
+  if (!internal::hold_load_while_waiting(view, start))
+    webkit_web_view_load_uri(view, start.c_str());
   internal::watch_desktop_color_scheme(on_desktop_color_scheme);
   if (spec.visible) gtk_widget_show(widget);
   return std::nullopt;
@@ -267,7 +268,8 @@ void minimize_window(const std::string& label) {
 
 void navigate_window(const std::string& label, const std::string& url) {
   internal::on_main_thread([label, url] {
-    if (ShellWindow* w = internal::find_window(label))
+    ShellWindow* w = internal::find_window(label);
+    if (w && !internal::load_ending_wait(w->view, url))
       webkit_web_view_load_uri(w->view, url.c_str());
   });
 }

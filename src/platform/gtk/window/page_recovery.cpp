@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/gtk/window/engine_failures.h"
 #include "platform/gtk/window/window_parts.h"
 
 namespace qv::platform {
@@ -40,8 +41,10 @@ LoadFailure webkit_network_failure(int code) {
   }
 }
 
-// Loads the host's answer once the engine is done with the failed load or the dead process.
+// Loads the host's answer once the engine is done with the failed load or the dead process, or
+// once web processes that keep failing have waited.
 void load_later(WebKitWebView* view, const std::string& address) {
+  if (internal::hold_load_while_waiting(view, address)) return;
   g_object_ref(view);
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
@@ -106,10 +109,15 @@ WebProcessEnd end_reason(WebKitWebProcessTerminationReason reason) {
 // A new load starts a new web process; the page of the old one is gone for good.
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer) {
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) internal::note_web_process_ended();
   const char* shown = webkit_web_view_get_uri(view);
   if (const auto address =
           internal::hooks().main_web_process_ended(shown ? shown : "", end_reason(reason)))
     load_later(view, *address);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED) internal::note_page_loaded();
 }
 
 }  // namespace
@@ -130,6 +138,7 @@ void attach_page_recovery(WebKitWebView* view) {
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 }
 
 }  // namespace internal

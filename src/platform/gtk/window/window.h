@@ -5,6 +5,9 @@
 
 namespace qv::platform::internal {
 
+// First thing at start, before any thread: takes what a start in place carried and takes over
+// the engine's fatal launch failures.
+void watch_engine_failures(int argc, char** argv);
 // Picks the engine's renderer for this machine; before any web view or thread exists.
 void choose_renderer();
 // Before the engine starts: what the program and its engine create is the user's alone, and the
