@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/platform.h"
@@ -50,16 +51,25 @@ void attach_main_navigation(WebKitWebView* view);
 // Has the engine load the web process's navigation guard; before any web process starts.
 void load_navigation_guard(WebKitWebContext* context);
 
+// How a trial run of the sandbox ended.
+struct SandboxTrial {
+  bool answered = true;  // false: it had not ended by the deadline below and was stopped
+  int exit_code = 0;     // 128 + the signal's number when a signal ended it, as shells say
+  std::string errors;    // what it wrote to its standard error
+};
+inline constexpr std::chrono::seconds sandbox_trial_deadline{3};
 // What decides whether the engine's web process sandbox can start on this machine.
 struct SandboxFacts {
   bool has_bubblewrap = false;
   bool has_dbus_proxy = false;
-  bool privileged = false;  // root, or a setuid bubblewrap: no user namespaces needed
-  std::optional<long> max_user_namespaces;
-  std::optional<long> unprivileged_userns_clone;  // Debian's older switch, where the kernel has it
+  SandboxTrial trial;  // run only where both helpers are there
 };
 // Why the sandbox cannot start; nullopt when it can.
 std::optional<std::string> sandbox_obstacle(const SandboxFacts& facts);
+// Starts a trial run of the engine's kind of sandbox, once; read_sandbox_facts collects it, and
+// waits for it no longer than sandbox_trial_deadline from this start. As early as possible, so
+// that the trial runs while the program starts.
+void start_sandbox_trial();
 SandboxFacts read_sandbox_facts();
 // Before any web process starts: the sandbox on where it can start, else one warning line.
 void confine_web_content(WebKitWebContext* context);
