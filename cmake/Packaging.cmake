@@ -46,6 +46,24 @@ install(TARGETS quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The staged tree is laid out as share/ is; its file names are known only after the build.
 install(DIRECTORY "${QV_DESKTOP_FILES_DIR}/" DESTINATION ${CMAKE_INSTALL_DATADIR})
 
+# Where AppArmor lets only programs with a profile make user namespaces (Ubuntu 24.04 and later),
+# the engine's sandbox needs a profile for the program. It is installed when asked (the package
+# asks); either way `cmake --install --component apparmor` installs it alone.
+option(QV_INSTALL_APPARMOR "Install the AppArmor profile that lets the web sandbox start" OFF)
+set(QV_APPARMOR_DIR "${CMAKE_INSTALL_DATADIR}/${QV_EXECUTABLE}/apparmor")
+set(QV_APPARMOR_TARGET "/etc/apparmor.d/${QV_EXECUTABLE}")
+if(NOT QV_INSTALL_APPARMOR)
+  set(apparmor_only_when_asked EXCLUDE_FROM_ALL)
+endif()
+install(
+  CODE "set(SOURCE_DIR \"${CMAKE_SOURCE_DIR}\")
+        set(QV_EXECUTABLE \"${QV_EXECUTABLE}\")
+        set(QV_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+        set(QV_APPARMOR_DIR \"${QV_APPARMOR_DIR}\")
+        set(QV_APPARMOR_TARGET \"${QV_APPARMOR_TARGET}\")
+        include(\"${CMAKE_SOURCE_DIR}/cmake/InstallAppArmorProfile.cmake\")"
+  COMPONENT apparmor ${apparmor_only_when_asked})
+
 set(CPACK_PACKAGE_NAME ${QV_EXECUTABLE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Quorvane")
@@ -61,6 +79,25 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QV_SERVICE_BASE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The program turns on the engine's sandbox for web pages, which cannot start without these.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
+# The package installs under /usr, whatever prefix the build was configured with.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The package carries the profile in its share folder; its maintainer scripts put it where AppArmor
+# reads it and load it, only where the machine's parser reads it (see apparmor-placement.sh).
+if(QV_INSTALL_APPARMOR)
+  set(QV_APPARMOR_SOURCE "${CPACK_PACKAGING_INSTALL_PREFIX}/${QV_APPARMOR_DIR}/${QV_EXECUTABLE}")
+  set(placement "${CMAKE_SOURCE_DIR}/packaging/apparmor-placement.sh")
+  file(READ "${placement}" QV_APPARMOR_PLACEMENT)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${placement}")
+  set(maintainer_scripts "${CMAKE_BINARY_DIR}/maintainer-scripts")
+  foreach(script postinst prerm postrm)
+    configure_file("${CMAKE_SOURCE_DIR}/packaging/${script}.in" "${maintainer_scripts}/${script}"
+                   @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                   GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endforeach()
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+      "${maintainer_scripts}/postinst;${maintainer_scripts}/prerm;${maintainer_scripts}/postrm;${CMAKE_SOURCE_DIR}/packaging/triggers")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+endif()
 # CPack puts the summary above this as the synopsis line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Shows the web cabinet of the Quorvane tender-monitoring service in one

@@ -19,7 +19,7 @@ packages=(
   # benchmarks
   python3
   # packaging and checking the package
-  dpkg-dev desktop-file-utils appstream lintian
+  dpkg-dev desktop-file-utils appstream lintian apparmor
 )
 
 as_root() {

@@ -17,7 +17,7 @@ ldflags="$(dpkg-buildflags --get LDFLAGS)"
 
 # The install step builds only what the package holds, not the demo service and tools.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DQV_BUILD_TESTS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+  -DQV_BUILD_TESTS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DQV_INSTALL_APPARMOR=ON \
   -DCMAKE_CXX_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" "$@"
 cmake --build "$build" -j2 --target quorvane qv_desktop_files
 rm -f "$build"/*.deb

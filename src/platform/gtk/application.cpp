@@ -47,6 +47,7 @@ void on_startup(GApplication* app, gpointer) {
   // A session that ends asks politely first: save the window state like a quit from the tray.
   g_unix_signal_add(SIGTERM, on_termination_signal, nullptr);
   g_unix_signal_add(SIGINT, on_termination_signal, nullptr);
+  start_sandbox_trial();
   keep_profile_private();
   if (const auto error = state().hooks.setup()) {
     std::fprintf(stderr, "quorvane: running the application failed: %s\n", error->c_str());

@@ -8,6 +8,10 @@ namespace qv::platform::internal {
 // First thing at start, before any thread: takes what a start in place carried and takes over
 // the engine's fatal launch failures.
 void watch_engine_failures(int argc, char** argv);
+// Starts a trial run of the engine's kind of sandbox, once; read_sandbox_facts collects it, and
+// waits for it no longer than sandbox_trial_deadline from this start. As early as possible, so
+// that the trial runs while the program starts.
+void start_sandbox_trial();
 // Picks the engine's renderer for this machine; before any web view or thread exists.
 void choose_renderer();
 // Before the engine starts: what the program and its engine create is the user's alone, and the

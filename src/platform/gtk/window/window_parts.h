@@ -1,6 +1,7 @@
 // Shared between the files of the main window's room only.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,13 +29,18 @@ void attach_main_navigation(WebKitWebView* view);
 // Has the engine load the web process's navigation guard; before any web process starts.
 void load_navigation_guard(WebKitWebContext* context);
 
+// How a trial run of the sandbox ended.
+struct SandboxTrial {
+  bool answered = true;  // false: it had not ended by the deadline below and was stopped
+  int exit_code = 0;     // 128 + the signal's number when a signal ended it, as shells say
+  std::string errors;    // what it wrote to its standard error
+};
+inline constexpr std::chrono::seconds sandbox_trial_deadline{3};
 // What decides whether the engine's web process sandbox can start on this machine.
 struct SandboxFacts {
   bool has_bubblewrap = false;
   bool has_dbus_proxy = false;
-  bool privileged = false;  // root, or a setuid bubblewrap: no user namespaces needed
-  std::optional<long> max_user_namespaces;
-  std::optional<long> unprivileged_userns_clone;  // Debian's older switch, where the kernel has it
+  SandboxTrial trial;  // run only where both helpers are there
 };
 // Why the sandbox cannot start; nullopt when it can.
 std::optional<std::string> sandbox_obstacle(const SandboxFacts& facts);
