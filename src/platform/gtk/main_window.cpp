@@ -246,12 +246,21 @@ struct MinimizedShow {
   bool touched = false;    // it had the focus, or was un-minimised after that
 };
 
-// Minimised once mapped: a window manager honours that request from a shown window, where a
-// hidden window's wish to start minimised is only a hint. Later maps take the focus again.
-gboolean iconify_once_mapped(GtkWidget* widget, GdkEvent*, gpointer) {
+gboolean iconify_once_mapped(GtkWidget* widget, GdkEvent*, gpointer);
+
+// Later maps, also of a window hidden again before its map, take the focus and stay up.
+void end_minimized_map(GtkWidget* widget, gpointer = nullptr) {
   g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(iconify_once_mapped),
                                        nullptr);
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(end_minimized_map),
+                                       nullptr);
   gtk_window_set_focus_on_map(GTK_WINDOW(widget), TRUE);
+}
+
+// Minimised once mapped: a window manager honours that request from a shown window, where a
+// hidden window's wish to start minimised is only a hint.
+gboolean iconify_once_mapped(GtkWidget* widget, GdkEvent*, gpointer) {
+  end_minimized_map(widget);
   gtk_window_iconify(GTK_WINDOW(widget));
   return FALSE;
 }
@@ -292,6 +301,7 @@ void show_window_minimized(const std::string& label) {
     watch_minimized_show(w->window);
     gtk_window_set_focus_on_map(w->window, FALSE);
     g_signal_connect(w->window, "map-event", G_CALLBACK(iconify_once_mapped), nullptr);
+    g_signal_connect(w->window, "hide", G_CALLBACK(end_minimized_map), nullptr);
     gtk_widget_show(GTK_WIDGET(w->window));
   });
 }
