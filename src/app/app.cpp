@@ -12,6 +12,7 @@
 #include "tray/tray.h"
 #include "updates/update_check.h"
 #include "window/close_to_tray.h"
+#include "window/hidden_start.h"
 #include "window/main_navigation.h"
 #include "window/main_window.h"
 #include "window/page_recovery.h"
@@ -20,24 +21,37 @@
 namespace qv {
 namespace {
 
-// A hidden start leaves the tray icon as the only way back; when no tray host has taken the
-// icon this long after start, there is none, and the window is shown minimised instead.
-constexpr std::chrono::seconds tray_host_grace{10};
+// Event-loop thread only.
+HiddenStart& hidden_start() {
+  static HiddenStart stage = HiddenStart::Settled;
+  return stage;
+}
 
-void reveal_if_no_tray_host() {
-  if (!platform::is_tray_icon_shown())
-    platform::show_window_minimized(std::string(main_window_label));
+void after_tray_host_grace() {
+  const std::string label(main_window_label);
+  if (when_grace_ends(hidden_start(), platform::is_tray_icon_shown()) ==
+      HiddenStartStep::ShowMinimized)
+    platform::show_window_minimized(label);
+}
+
+void on_tray_icon_shown() {
+  const std::string label(main_window_label);
+  const bool untouched = platform::is_window_untouched(label).value_or(false);
+  if (when_tray_icon_shown(hidden_start(), untouched) == HiddenStartStep::Hide)
+    platform::hide_window(label);
 }
 
 std::optional<std::string> setup(Shell& shell, bool hidden) {
   load_theme(shell);
   if (auto error = build_main_window(hidden, shell.theme.get())) return error;
-  if (auto error =
-          build_tray({.quit = [&shell] { quit_program(shell); }, .check_updates = check_from_tray}))
+  if (hidden) hidden_start() = HiddenStart::Waiting;
+  if (auto error = build_tray({.quit = [&shell] { quit_program(shell); },
+                               .check_updates = check_from_tray,
+                               .icon_shown = on_tray_icon_shown}))
     return error;
   init_deep_links();
   start_update_watch();
-  if (hidden) platform::run_later(tray_host_grace, reveal_if_no_tray_host);
+  if (hidden) platform::run_later(tray_host_grace, after_tray_host_grace);
   return std::nullopt;
 }
 

@@ -133,7 +133,7 @@ std::optional<std::string> create_main_window(const MainWindowSpec& spec);
 void present_window(const std::string& label);  // un-minimise, show, focus
 void hide_window(const std::string& label);
 void minimize_window(const std::string& label);
-// Shows a hidden window minimised.
+// Shows a hidden window minimised, without taking the focus.
 void show_window_minimized(const std::string& label);
 void navigate_window(const std::string& label, const std::string& url);
 void evaluate_in_window(const std::string& label, const std::string& script);
@@ -141,6 +141,9 @@ void set_window_theme(const std::string& label, WindowTheme theme);
 // Event-loop thread only; nullopt when the window is missing.
 std::optional<bool> is_window_visible(const std::string& label);
 std::optional<bool> is_window_focused(const std::string& label);
+// Whether the user has left a window that show_window_minimized showed alone since: it has not
+// had the focus and has not been un-minimised. False for a window not shown that way.
+std::optional<bool> is_window_untouched(const std::string& label);
 
 // A desktop notification (title and text), callable from any thread. It is sent without
 // waiting for the notification service, so its failures are not reported.
@@ -207,6 +210,7 @@ struct TraySpec {
   std::vector<TrayMenuEntry> menu;
   std::function<void(const std::string& item_id)> on_menu;  // event-loop thread
   std::function<void()> on_activate;                        // a primary (left) click
+  std::function<void()> on_shown;  // a tray host took the icon, at start or appearing later
 };
 
 // Registers the icon with the desktop's tray host (now, and again whenever a host appears).

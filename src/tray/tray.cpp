@@ -57,6 +57,7 @@ std::optional<std::string> build_tray(const TrayActions& actions) {
       .menu = tray_menu(platform::autostart::is_enabled().value_or(false)),
       .on_menu = [actions](const std::string& id) { handle_tray_menu(actions, id); },
       .on_activate = handle_tray_click,
+      .on_shown = actions.icon_shown,
   });
 }
 

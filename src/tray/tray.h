@@ -11,6 +11,7 @@ namespace qv {
 struct TrayActions {
   std::function<void()> quit;
   std::function<void()> check_updates;
+  std::function<void()> icon_shown;  // a tray host took the icon
 };
 
 std::optional<std::string> build_tray(const TrayActions& actions);

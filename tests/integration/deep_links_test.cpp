@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <optional>
 
 #include "harness.h"
 
@@ -87,30 +87,71 @@ TEST_F(DeepLinks, TheProgramBecomesTheSchemesHandler) {
       << output;
 }
 
-// A package installed our entry in the system's data folders: the program then writes none of
-// its own, and removes the one it wrote when it ran from a build.
-TEST_F(DeepLinks, AnInstalledEntryIsNotShadowedByAPerUserOne) {
-  const auto system = home.path() / "system-data";
+// The per-user entry of our name: ours, which the program writes and removes, or the user's own,
+// which it leaves as it is.
+class UserEntry : public DeepLinks {
+ protected:
+  // Starts the program hidden and waits until its setup, entries included, is done.
+  void start() {
+    const size_t loads = service.count("/tenders");
+    program.emplace(home, std::vector<std::string>{"--hidden"});
+    ASSERT_TRUE(eventually([&] { return service.count("/tenders") > loads; }, 20s));
+  }
+  // As a package installs it in the system's data folders, which the program then searches first.
+  void install_entry() {
+    write_file(installed,
+               "[Desktop Entry]\nType=Application\nName=Installed\nExec=quorvane "
+               "%u\nMimeType=x-scheme-handler/quorvane;\n");
+    setenv("XDG_DATA_DIRS", (system.string() + ":/usr/local/share:/usr/share").c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_data_dirs)
+      setenv("XDG_DATA_DIRS", saved_data_dirs->c_str(), 1);
+    else
+      unsetenv("XDG_DATA_DIRS");
+  }
+
   const std::string name = "ua.quorvane.demo.desktop.desktop";
-  const auto installed = system / "applications" / name;
-  std::filesystem::create_directories(installed.parent_path());
-  std::ofstream(installed) << "[Desktop Entry]\nType=Application\nName=Installed\nExec=quorvane "
-                              "%u\nMimeType=x-scheme-handler/quorvane;\n";
-  const auto user_entry = home.path() / ".local/share/applications" / name;
-  std::ofstream(user_entry) << "[Desktop Entry]\nType=Application\nName=Build\nExec=\""
-                            << program_path().string()
-                            << "\" %u\nMimeType=x-scheme-handler/quorvane;\n";
-  const char* before = std::getenv("XDG_DATA_DIRS");
-  const std::string saved = before ? before : "";
-  setenv("XDG_DATA_DIRS", (system.string() + ":/usr/local/share:/usr/share").c_str(), 1);
-  Program program(home, {"--hidden"});
-  if (before)
-    setenv("XDG_DATA_DIRS", saved.c_str(), 1);
-  else
-    unsetenv("XDG_DATA_DIRS");
-  ASSERT_TRUE(service.wait_for("/tenders"));
+  const std::filesystem::path system = home.path() / "system-data";
+  const std::filesystem::path installed = system / "applications" / name;
+  const std::filesystem::path user_entry = home.path() / ".local/share/applications" / name;
+  const std::optional<std::string> saved_data_dirs = [] {
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    return dirs ? std::optional<std::string>(dirs) : std::nullopt;
+  }();
+  std::optional<Program> program;
+};
+
+// With the package's entry installed the program writes none of its own, and removes the one it
+// wrote when it ran from a build: it would hide the package's in menus and outlive it.
+TEST_F(UserEntry, AnInstalledEntryIsNotShadowedByOneABuildWrote) {
+  start();
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(user_entry); }));
+  program.reset();
+  install_entry();
+  start();
   EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(user_entry); }, 10s));
   EXPECT_TRUE(std::filesystem::exists(installed));
+}
+
+// A user hides the package's entry with a copy of it marked Hidden, as menu editors do.
+TEST_F(UserEntry, TheUsersHiddenCopyOfTheInstalledEntryIsKept) {
+  install_entry();
+  const std::string hidden_copy = read_file(installed) + "Hidden=true\n";
+  write_file(user_entry, hidden_copy);
+  start();
+  EXPECT_EQ(read_file(user_entry), hidden_copy);
+}
+
+// Run from a build, the program writes its own entry, but never over one the user made.
+TEST_F(UserEntry, TheUsersOwnEntryIsNotOverwritten) {
+  const std::string users =
+      "[Desktop Entry]\nType=Application\nName=Quorvane, large\nExec=env "
+      "GDK_SCALE=2 \"" +
+      program_path().string() + "\" %u\nMimeType=x-scheme-handler/quorvane;\n";
+  write_file(user_entry, users);
+  start();
+  EXPECT_EQ(read_file(user_entry), users);
 }
 
 }  // namespace

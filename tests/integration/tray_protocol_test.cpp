@@ -77,6 +77,8 @@ struct Callbacks {
   std::mutex mutex;
   std::vector<MenuCall> menu_calls;
   int activations = 0;
+  std::vector<std::thread::id>
+      shown_reports;  // the thread of each report that a host took the icon
 
   size_t menu_call_count() {
     std::lock_guard lock(mutex);
@@ -85,6 +87,10 @@ struct Callbacks {
   int activation_count() {
     std::lock_guard lock(mutex);
     return activations;
+  }
+  std::vector<std::thread::id> shown_report_threads() {
+    std::lock_guard lock(mutex);
+    return shown_reports;
   }
 };
 
@@ -135,6 +141,11 @@ class TrayProtocol : public ::testing::Test {
             [] {
               std::lock_guard lock(callbacks.mutex);
               ++callbacks.activations;
+            },
+        .on_shown =
+            [] {
+              std::lock_guard lock(callbacks.mutex);
+              callbacks.shown_reports.push_back(std::this_thread::get_id());
             },
     };
     loop->run([&] { creation_error = platform::create_tray(spec); });
@@ -242,10 +253,16 @@ TEST_F(TrayProtocol, KnowsWhileAHostShowsTheIcon) {
     return answer;
   };
   EXPECT_TRUE(eventually(shown));
+  const size_t reports = callbacks.shown_report_threads().size();
+  EXPECT_GE(reports, 1u);
   host->release();
   EXPECT_TRUE(eventually([&] { return !shown(); }));
   host->reacquire();
   EXPECT_TRUE(eventually(shown));
+  // Each host that takes the icon is reported, on the event loop.
+  const auto threads = callbacks.shown_report_threads();
+  ASSERT_EQ(threads.size(), reports + 1);
+  EXPECT_EQ(threads.back(), loop->thread_id());
 }
 
 struct Pixmap {

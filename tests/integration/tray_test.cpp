@@ -115,6 +115,30 @@ TEST_F(Tray, AutostartTogglesTheEntryAndTheMarkBackAndForth) {
   EXPECT_FALSE(std::filesystem::exists(autostart_entry()));
 }
 
+// The user's own entry of our name (their command, switched off in GNOME's settings) is switched
+// in place: their command and keys stay, Hidden says whether it runs.
+TEST_F(Tray, AutostartSwitchesTheUsersOwnEntryInPlace) {
+  const std::string command = "Exec=sh -c \"sleep 20; quorvane --hidden\"\n";
+  write_file(autostart_entry(), "[Desktop Entry]\nType=Application\nName=Later\n" + command +
+                                    "X-GNOME-Autostart-enabled=false\n");
+  start();
+  EXPECT_EQ(autostart_mark(), 0);
+
+  const std::string label = "Запускати разом із системою";
+  ASSERT_TRUE(tray.click_menu_item(label));
+  ASSERT_TRUE(tray.wait_for_toggle_state(label, 1, deadline_in(std::chrono::seconds(10))));
+  std::string text = read_file(autostart_entry());
+  EXPECT_NE(text.find(command), std::string::npos) << text;
+  EXPECT_NE(text.find("Hidden=false\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("X-GNOME-Autostart-enabled=true\n"), std::string::npos) << text;
+
+  ASSERT_TRUE(tray.click_menu_item(label));
+  ASSERT_TRUE(tray.wait_for_toggle_state(label, 0, deadline_in(std::chrono::seconds(10))));
+  text = read_file(autostart_entry());
+  EXPECT_NE(text.find(command), std::string::npos) << text;
+  EXPECT_NE(text.find("Hidden=true\n"), std::string::npos) << text;
+}
+
 TEST_F(Tray, QuitEndsWithZeroAndNoNotice) {
   start();
   ASSERT_TRUE(tray.click_menu_item("Вийти"));

@@ -126,6 +126,75 @@ TEST_F(WindowEvents, WithoutATrayAHiddenStartEndsMinimisedAndCtrlQQuits) {
   EXPECT_EQ(program.process().wait_exit(30s), 0);
 }
 
+// A panel that starts late at log-in: after a hidden start the window waits minimised without
+// taking the focus, and goes to the tray once a tray host appears, unless the user has taken it
+// up meanwhile.
+class LateTrayHost : public WindowEvents {
+ protected:
+  // On a display without a window manager the window under the pointer has the keyboard; the
+  // pointer stays clear of where the window appears, as a user's would be elsewhere.
+  LateTrayHost() { run_tool({"xdotool", "mousemove", "1599", "999"}); }
+
+  // Waits for the tray host to take the icon and for the program to have heard so: the host's
+  // question comes after its answer to the icon.
+  static void appear(TrayHost& tray) {
+    ASSERT_TRUE(tray.wait_for_item(deadline_in(20s)));
+    ASSERT_TRUE(tray.string_property("Id"));
+  }
+};
+
+TEST_F(LateTrayHost, TheWindowWaitsMinimisedThenGoesToTheTray) {
+  MinimizingWindowManager window_manager;
+  Program program{home, {"--hidden"}};
+  ASSERT_TRUE(eventually([&] { return window_manager.minimized().size() == 1; }, 30s));
+  const std::string window = window_manager.minimized().front();
+  EXPECT_EQ(window_user_time(window), 0u) << "a window manager would give it the focus";
+  EXPECT_NE(focused_window(), window);
+
+  TrayHost tray;
+  appear(tray);
+  EXPECT_TRUE(eventually([&] { return window_manager.withdrawn() == std::vector{window}; }));
+  EXPECT_TRUE(shown().empty());
+  ASSERT_TRUE(tray.activate());
+  EXPECT_TRUE(eventually([&] { return shown() == std::vector{window}; }));
+}
+
+TEST_F(LateTrayHost, AWindowTheUserTookUpStays) {
+  struct Case {
+    const char* touch;
+    bool minimising_manager;
+    std::vector<std::string> command;  // the window's id is added at the end
+  };
+  const Case cases[] = {
+      {"restored from the task bar", true, {"xdotool", "windowmap", "--sync"}},
+      // Where nothing minimises it, the window stays on the screen, and the user clicks into it.
+      {"given the focus", false, {"xdotool", "windowfocus", "--sync"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.touch);
+    std::optional<MinimizingWindowManager> window_manager;
+    if (c.minimising_manager) window_manager.emplace();
+    Program program{home, {"--hidden"}};
+    ASSERT_TRUE(eventually(
+        [&] {
+          return window_manager ? window_manager->minimized().size() == 1 : shown().size() == 1;
+        },
+        30s));
+    const std::string window =
+        window_manager ? window_manager->minimized().front() : shown().front();
+    std::vector<std::string> command = c.command;
+    command.push_back(window);
+    ASSERT_EQ(run_tool(command), 0);
+
+    TrayHost tray;
+    appear(tray);
+    EXPECT_EQ(shown(), std::vector{window});
+    if (window_manager) {
+      EXPECT_TRUE(window_manager->withdrawn().empty());
+    }
+  }
+}
+
 TEST_F(WithATray, CtrlQLeavesTheKeysToThePage) {
   ASSERT_TRUE(eventually([&] { return shown().size() == 1; }));
   const std::string window = shown().front();

@@ -26,14 +26,20 @@ bool is_minimize_request(const XEvent& event, Atom change_state) {
          event.xclient.data.l[0] == IconicState;
 }
 
-// The window of the next minimise request sent to the root window; nothing once stopping.
-std::optional<Window> next_minimize_request(Display* display, Atom change_state,
-                                            const std::atomic<bool>& stopping) {
+// A program withdraws its window by unmapping it and telling the root window with a synthetic
+// UnmapNotify; a manager's own unmapping sends none.
+bool is_withdrawal(const XEvent& event) {
+  return event.type == UnmapNotify && event.xunmap.send_event;
+}
+
+// The next minimise request or withdrawal sent to the root window; nothing once stopping.
+std::optional<XEvent> next_request(Display* display, Atom change_state,
+                                   const std::atomic<bool>& stopping) {
   while (!stopping) {
     while (XPending(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
-      if (is_minimize_request(event, change_state)) return event.xclient.window;
+      if (is_minimize_request(event, change_state) || is_withdrawal(event)) return event;
     }
     pollfd readable{ConnectionNumber(display), POLLIN, 0};
     poll(&readable, 1, 50);
@@ -88,6 +94,34 @@ std::optional<std::uint32_t> window_pixel(const std::string& window_id, int x, i
   return static_cast<std::uint32_t>(pixel & 0xFFFFFF);
 }
 
+std::optional<unsigned long> window_user_time(const std::string& window_id) {
+  auto display = open_display();
+  if (!display) return std::nullopt;
+  const auto property = [&](Window window, const char* name) -> std::optional<unsigned long> {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display.get(), window, XInternAtom(display.get(), name, False), 0, 1,
+                           False, AnyPropertyType, &type, &format, &items, &remaining,
+                           &data) != Success ||
+        !data) {
+      return std::nullopt;
+    }
+    // Xlib hands 32-bit items over as longs.
+    std::optional<unsigned long> value;
+    if (format == 32 && items == 1) value = *reinterpret_cast<unsigned long*>(data);
+    XFree(data);
+    return value;
+  };
+  const Window window = window_of(window_id);
+  if (const auto user_time_window = property(window, "_NET_WM_USER_TIME_WINDOW")) {
+    if (auto time = property(static_cast<Window>(*user_time_window), "_NET_WM_USER_TIME"))
+      return time;
+  }
+  return property(window, "_NET_WM_USER_TIME");
+}
+
 MinimizingWindowManager::MinimizingWindowManager() {
   // Listening before the constructor returns, so no request of the test is missed.
   Display* display = XOpenDisplay(nullptr);
@@ -97,12 +131,14 @@ MinimizingWindowManager::MinimizingWindowManager() {
   thread_ = std::thread([this, display] {
     const DisplayHandle owned(display);
     const Atom change_state = XInternAtom(display, "WM_CHANGE_STATE", False);
-    while (const auto window = next_minimize_request(display, change_state, stopping_)) {
-      {
-        std::lock_guard lock(mutex_);
-        minimized_.push_back(std::to_string(*window));
+    while (const auto event = next_request(display, change_state, stopping_)) {
+      std::lock_guard lock(mutex_);
+      if (is_withdrawal(*event)) {
+        withdrawn_.push_back(std::to_string(event->xunmap.window));
+        continue;
       }
-      XUnmapWindow(display, *window);
+      minimized_.push_back(std::to_string(event->xclient.window));
+      XUnmapWindow(display, event->xclient.window);
       XFlush(display);
     }
   });
@@ -116,6 +152,11 @@ MinimizingWindowManager::~MinimizingWindowManager() {
 std::vector<std::string> MinimizingWindowManager::minimized() const {
   std::lock_guard lock(mutex_);
   return minimized_;
+}
+
+std::vector<std::string> MinimizingWindowManager::withdrawn() const {
+  std::lock_guard lock(mutex_);
+  return withdrawn_;
 }
 
 }  // namespace qv::test

@@ -1,5 +1,6 @@
 // Our desktop entries as the desktop reads them back: the key file, then the Exec quoting and
-// field codes, for a program path holding every character that needs care.
+// field codes, for a program path holding every character that needs care; and which per-user
+// entries of our name are ours to replace.
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <fstream>
 
 #include "platform/gtk/desktop/desktop_entries.h"
+#include "platform/gtk/desktop/own_entries.h"
 
 namespace qv::platform {
 namespace {
@@ -135,6 +137,85 @@ TEST_F(DesktopEntry, GioLaunchesTheRealPathWithTheLink) {
   std::ifstream in(record);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
             program.string() + "\n" + link + "\n");
+}
+
+// Only what we wrote and nobody changed is ours; a user's copy or edit of it never is.
+TEST_F(DesktopEntry, OnlyEntriesWeWroteUnchangedAreOurs) {
+  const std::string program = (dir_ / awkward_folder / "quorvane").string();
+  const std::vector<std::string> schemes = {"quorvane"};
+  const std::string handler = deep_links::handler_entry_text(identity, program, schemes);
+  const std::string autostart = autostart::entry_text(identity, program);
+  const std::string mark = internal::generated_key(identity) + "=";
+  const auto without_mark = [&](std::string text) {
+    const size_t start = text.find(mark);
+    return text.erase(start, text.find('\n', start) + 1 - start);
+  };
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  // As the version before the mark wrote them, keys in the order it wrote them.
+  const std::string earlier_start =
+      "[Desktop Entry]\nType=Application\nName=" + identity.display_name +
+      "\nComment=" + identity.description;
+  const std::string earlier_handler = earlier_start +
+                                      "\nExec=\"/opt/q/quorvane\" %u\n"
+                                      "Terminal=false\n"
+                                      "Icon=" +
+                                      identity.app_id +
+                                      "\n"
+                                      "Categories=Office;Network;\n"
+                                      "MimeType=x-scheme-handler/quorvane;\n"
+                                      "StartupWMClass=quorvane\n";
+  const std::string earlier_autostart = earlier_start +
+                                        "\nExec=\"/opt/q/quorvane\" --hidden\n"
+                                        "Terminal=false\n"
+                                        "X-GNOME-Autostart-enabled=true\n";
+  const std::string installed_copy =
+      "[Desktop Entry]\nType=Application\nName=Quorvane\nExec=quorvane %u\nTryExec=quorvane\n"
+      "Icon=" +
+      identity.app_id + "\nMimeType=x-scheme-handler/quorvane;\nHidden=true\n";
+
+  enum Kind { Handler, Autostart };
+  struct Case {
+    const char* what;
+    Kind kind;
+    std::string text;
+    bool ours;
+  };
+  const Case cases[] = {
+      {"the handler entry we write", Handler, handler, true},
+      {"the autostart entry we write", Autostart, autostart, true},
+      {"ours, hidden by the user", Handler, handler + "Hidden=true\n", false},
+      {"ours, kept out of menus by a menu editor", Handler, handler + "NoDisplay=true\n", false},
+      {"ours, another command", Handler, replaced(handler, "\" %u", "\" --verbose %u"), false},
+      {"ours, another name", Handler, replaced(handler, "Name=", "Name=My "), false},
+      {"ours, the mark turned into a plain flag", Handler, without_mark(handler) + mark + "true\n",
+       false},
+      {"ours, a comment added", Handler, "# mine\n" + handler, true},
+      {"ours, with a delay added", Autostart, autostart + "X-GNOME-Autostart-Delay=30\n", false},
+      {"an earlier version's handler entry", Handler, earlier_handler, true},
+      {"an earlier version's, keys in another order", Handler,
+       replaced(earlier_handler, "Terminal=false\nIcon=" + identity.app_id,
+                "Icon=" + identity.app_id + "\nTerminal=false"),
+       true},
+      {"an earlier version's, for the awkward path", Handler, without_mark(handler), true},
+      {"an earlier version's, hidden by the user", Handler, earlier_handler + "Hidden=true\n",
+       false},
+      {"an earlier version's, another command", Handler,
+       replaced(earlier_handler, "\" %u", "\" --verbose %u"), false},
+      {"an earlier version's autostart entry", Autostart, earlier_autostart, true},
+      {"an earlier version's autostart entry, switched off in GNOME", Autostart,
+       replaced(earlier_autostart, "enabled=true", "enabled=false"), false},
+      {"a hidden copy of the installed entry", Handler, installed_copy, false},
+      {"not a desktop entry", Handler, "Exec=quorvane\n", false},
+      {"empty", Handler, "", false},
+  };
+  for (const Case& c : cases) {
+    const bool ours = c.kind == Handler
+                          ? deep_links::is_our_handler_entry(c.text, identity, schemes)
+                          : autostart::is_our_entry(c.text, identity);
+    EXPECT_EQ(ours, c.ours) << c.what << "\n" << c.text;
+  }
 }
 
 }  // namespace

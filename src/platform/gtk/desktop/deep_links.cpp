@@ -7,6 +7,7 @@
 #include "core/atomic_file.h"
 #include "platform/gtk/desktop/desktop.h"
 #include "platform/gtk/desktop/desktop_entries.h"
+#include "platform/gtk/desktop/own_entries.h"
 #include "platform/gtk/shell_internal.h"
 
 namespace qv::platform::deep_links {
@@ -41,24 +42,6 @@ std::optional<std::filesystem::path> installed_entry_path() {
   return std::nullopt;
 }
 
-// Our own per-user entry starts a program of our name; an entry the user made differently stays.
-bool is_entry_we_wrote(const std::filesystem::path& entry) {
-  GKeyFile* file = g_key_file_new();
-  std::string program;
-  if (g_key_file_load_from_file(file, entry.c_str(), G_KEY_FILE_NONE, nullptr)) {
-    gchar* exec =
-        g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr);
-    gint argc = 0;
-    gchar** argv = nullptr;
-    if (exec && g_shell_parse_argv(exec, &argc, &argv, nullptr) && argc > 0)
-      program = std::filesystem::path(argv[0]).filename().string();
-    g_strfreev(argv);
-    g_free(exec);
-  }
-  g_key_file_free(file);
-  return program == internal::config().identity.executable_name;
-}
-
 std::optional<std::string> make_default_handler(const std::filesystem::path& entry,
                                                 const std::string& scheme) {
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.c_str());
@@ -83,10 +66,8 @@ std::optional<std::string> single_link_argument(const std::vector<std::string>& 
   return args[1];
 }
 
-}  // namespace
-
-std::string handler_entry_text(const Identity& identity, const std::string& executable,
-                               const std::vector<std::string>& schemes) {
+GKeyFile* handler_entry(const Identity& identity, const std::string& executable,
+                        const std::vector<std::string>& schemes) {
   GKeyFile* entry = internal::new_desktop_entry(identity, executable, "%u");
   const char* group = G_KEY_FILE_DESKTOP_GROUP;
   std::vector<std::string> mime_types;
@@ -101,7 +82,21 @@ std::string handler_entry_text(const Identity& identity, const std::string& exec
                              mime_type_list.size());
   g_key_file_set_string(entry, group, G_KEY_FILE_DESKTOP_KEY_STARTUP_WM_CLASS,
                         identity.executable_name.c_str());
-  return internal::desktop_entry_text(entry);
+  return entry;
+}
+
+}  // namespace
+
+bool is_our_handler_entry(const std::string& text, const Identity& identity,
+                          const std::vector<std::string>& schemes) {
+  return internal::is_our_entry(text, identity, [&](const std::string& executable) {
+    return handler_entry(identity, executable, schemes);
+  });
+}
+
+std::string handler_entry_text(const Identity& identity, const std::string& executable,
+                               const std::vector<std::string>& schemes) {
+  return internal::marked_entry_text(handler_entry(identity, executable, schemes), identity);
 }
 
 void record_launch_arguments(const std::vector<std::string>& args) {
@@ -117,18 +112,25 @@ void forward_second_launch(const std::vector<std::string>& args) {
 
 std::optional<std::string> register_schemes(const std::vector<std::string>& schemes) {
   const auto entry = desktop_entry_path();
+  // The user's own entry of our name (a hidden copy, another command) is theirs to keep.
+  const auto ours_or_absent = [&](const std::filesystem::path& path) {
+    return internal::may_replace_entry(path, [&](const std::string& text) {
+      return is_our_handler_entry(text, internal::config().identity, schemes);
+    });
+  };
   // An installed package's entry is the handler: ours of the same name would hide it in menus
   // and outlive the package. Only a program run from a build or a copy writes its own.
   if (const auto installed = installed_entry_path()) {
     std::error_code ignored;
-    if (entry && is_entry_we_wrote(*entry)) std::filesystem::remove(*entry, ignored);
+    if (entry && ours_or_absent(*entry)) std::filesystem::remove(*entry, ignored);
     for (const std::string& scheme : schemes)
       if (auto error = make_default_handler(*installed, scheme)) return error;
     return std::nullopt;
   }
   const auto executable = internal::executable_path();
   if (!entry || !executable) return std::string("no place for the desktop entry");
-  if (!write_file_atomically(*entry,
+  if (ours_or_absent(*entry) &&
+      !write_file_atomically(*entry,
                              handler_entry_text(internal::config().identity, *executable, schemes)))
     return std::string("the desktop entry cannot be written");
   for (const std::string& scheme : schemes)

@@ -72,6 +72,7 @@ struct Tray {
   bool needs_attention = false;
   std::string tooltip_text;  // under the name
   std::function<void()> on_activate;
+  std::function<void()> on_shown;
   bool watching_watcher = false;
   bool accepted = false;  // by the watcher now on the bus
 };
@@ -131,6 +132,7 @@ void on_registered(GObject* bus, GAsyncResult* result, gpointer) {
   }
   g_variant_unref(reply);
   tray().accepted = true;
+  if (tray().on_shown) tray().on_shown();
 }
 
 // Called every time a watcher appears, so a restarted panel gets the icon back.
@@ -196,6 +198,7 @@ std::optional<std::string> create_tray(const TraySpec& spec) {
   t.id = spec.id;
   t.tooltip = spec.tooltip;
   t.on_activate = spec.on_activate;
+  t.on_shown = spec.on_shown;
   if (auto failure = build_icon(t, spec.icon_png)) return failure;
   t.attention_icon = internal::tray_attention_pixmaps(spec.icon_png);
   if (auto failure = export_item(t.bus)) return failure;
