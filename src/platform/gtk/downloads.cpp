@@ -50,26 +50,13 @@ bool started_in_main_window(WebKitDownload* download) {
   return main && webkit_download_get_web_view(download) == main->view;
 }
 
-// The program creates its files private to the user; a Downloads folder it makes is the user's.
-std::optional<std::filesystem::path> missing_downloads_folder() {
-  const auto home = home_dir();
-  std::error_code error;
-  for (const auto& folder :
-       {user_downloads_dir(), home ? std::optional(*home / "Downloads") : std::nullopt})
-    if (folder && !std::filesystem::exists(*folder, error)) return folder;
-  return std::nullopt;
-}
-
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer) {
   const char* source = webkit_uri_request_get_uri(webkit_download_get_request(download));
   const char* link_name =
       static_cast<const char*>(g_object_get_data(G_OBJECT(download), link_name_key));
   const char* proposed = link_name && *link_name ? link_name : suggested_name;
-  const auto missing_folder = missing_downloads_folder();
   const auto path =
       internal::hooks().download_started(source ? source : "", proposed ? proposed : "");
-  if (path && missing_folder && path->parent_path() == *missing_folder)
-    internal::give_usual_mode(*missing_folder);
   const auto uri = path ? file_uri(*path) : std::nullopt;
   if (!uri) {
     webkit_download_cancel(download);
@@ -98,9 +85,7 @@ std::optional<std::filesystem::path> destination_path(WebKitDownload* download) 
 // WebKit emits "finished" after "failed" too.
 void on_finished(WebKitDownload* download, gpointer) {
   const bool failed = g_object_get_data(G_OBJECT(download), failed_key) != nullptr;
-  const auto path = destination_path(download);
-  if (path && !failed) internal::give_usual_mode(*path);
-  internal::hooks().download_finished(path, !failed);
+  internal::hooks().download_finished(destination_path(download), !failed);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {

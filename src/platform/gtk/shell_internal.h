@@ -65,11 +65,9 @@ SandboxFacts read_sandbox_facts();
 void confine_web_content(WebKitWebContext* context);
 // Every permission a page asks for is refused, and queries answer that it is denied.
 void refuse_permission_requests(WebKitWebView* view);
-// Before the engine starts: what the program and its engine create is the user's alone, and the
-// profile's folders (configuration, data, cache) are narrowed to the user.
+// Before the engine starts: the profile's folders (configuration, data, cache) are the user's
+// alone, so what the program and its engine keep in them is.
 void keep_profile_private();
-// A file or folder handed to the user (a download) gets the mode the user's session would give.
-void give_usual_mode(const std::filesystem::path& path);
 
 // Window geometry kept across runs.
 void restore_window_state(const std::string& label, GtkWindow* window);
