@@ -39,8 +39,9 @@ enum class ColorScheme : guint32 { NoPreference = 0, PreferDark = 1, PreferLight
 void watch_desktop_color_scheme(std::function<void(ColorScheme)> changed);
 // Hands the main window's downloads on the context to the host's download hooks.
 void watch_downloads(WebKitWebContext* context);
-// The main window's pages hand their download links to the shell, which downloads each one.
-void take_download_links(WebKitUserContentManager* manager);
+// The main window's download links that the user clicked go to the shell, which downloads each
+// one; `host_world` is the script world of the program's own scripts.
+void take_download_links(WebKitUserContentManager* manager, const char* host_world);
 // The mouse's back and forward buttons reach pages as the DOM's buttons 3 and 4.
 void deliver_history_buttons(WebKitWebView* view);
 // The main window's top-level navigations, new-window requests, loads and failed loads go to the
