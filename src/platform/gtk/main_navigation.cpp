@@ -10,6 +10,7 @@
 // and reports which requests are the main frame's.
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 #include "platform/gtk/shell_internal.h"
 #include "platform/gtk/web_extension/navigation_messages.h"
@@ -30,6 +31,29 @@ bool has_scheme(const char* uri, std::initializer_list<const char*> schemes) {
 }
 
 bool is_web_address(const char* uri) { return has_scheme(uri, {"http", "https"}); }
+
+// Whether the user's gesture started the window's navigations decided lately, by address; the
+// latest one counts. The guard's report and a failed load come later and name only the address.
+using Gestures = std::unordered_map<std::string, bool>;
+
+constexpr size_t max_gestures = 64;
+
+Gestures& gestures() {
+  static Gestures instance;
+  return instance;
+}
+
+void remember_gesture(const char* uri, bool user_gesture) {
+  Gestures& all = gestures();
+  if (all.size() >= max_gestures) all.clear();
+  all[uri] = user_gesture;
+}
+
+// An address decided long ago, or never, counts as the page's own doing.
+bool started_by_gesture(const char* uri) {
+  const auto found = gestures().find(uri);
+  return found != gestures().end() && found->second;
+}
 
 NavigatingFrame navigating_frame(WebKitWebView* view, WebKitNavigationAction* action) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -69,8 +93,8 @@ void tell_guard(WebKitWebView* view, const char* uri, bool refused) {
 
 // The first step of a load in a frame not known yet. Messages to the page arrive in order, so
 // the guard has the verdict before the engine goes on with the navigation.
-gboolean decide_first_step(WebKitWebView* view, WebKitPolicyDecision* decision,
-                           WebKitNavigationAction* action, const char* uri) {
+gboolean decide_first_step(WebKitWebView* view, WebKitPolicyDecision* decision, const char* uri,
+                           bool user_gesture) {
   const bool allowed = internal::hooks().main_navigation_allowed(uri);
   if (is_web_address(uri)) {
     tell_guard(view, uri, !allowed);
@@ -80,8 +104,7 @@ gboolean decide_first_step(WebKitWebView* view, WebKitPolicyDecision* decision,
   if (!has_scheme(uri, {"mailto", "tel"})) return settle(decision, false);
   // The user's own click on a mail or telephone address is handed over from any frame; without
   // one, only the page itself may hand one over, which the guard tells apart.
-  if (webkit_navigation_action_is_user_gesture(action))
-    return settle(decision, internal::hooks().main_navigation(uri, false));
+  if (user_gesture) return settle(decision, internal::hooks().main_navigation(uri, false, true));
   tell_guard(view, uri, true);
   return FALSE;
 }
@@ -91,16 +114,19 @@ gboolean decide_navigation(WebKitWebView* view, WebKitPolicyDecision* decision) 
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (!uri) return FALSE;
+  const bool user_gesture = webkit_navigation_action_is_user_gesture(action);
   switch (navigating_frame(view, action)) {
     case NavigatingFrame::Other:
       return FALSE;
     case NavigatingFrame::Main:
+      remember_gesture(uri, user_gesture);
       return settle(decision, internal::hooks().main_navigation(
-                                  uri, webkit_navigation_action_is_redirect(action)));
+                                  uri, webkit_navigation_action_is_redirect(action), user_gesture));
     case NavigatingFrame::Unknown:
       break;
   }
-  return decide_first_step(view, decision, action, uri);
+  remember_gesture(uri, user_gesture);
+  return decide_first_step(view, decision, uri, user_gesture);
 }
 
 // Every step was decided before its request; the response of the document is checked once more
@@ -110,7 +136,8 @@ gboolean check_response(WebKitPolicyDecision* decision) {
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
   const char* uri =
       webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-  return settle(decision, internal::hooks().main_navigation(uri ? uri : "", true));
+  if (!uri) return settle(decision, false);
+  return settle(decision, internal::hooks().main_navigation(uri, true, started_by_gesture(uri)));
 }
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -131,7 +158,7 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer) {
   // one goes to the desktop, an allowed one starts the payment flag of the load.
   const char* uri = nullptr;
   g_variant_get(parameters, "(&sb)", &uri, nullptr);
-  internal::hooks().main_navigation(uri, false);
+  internal::hooks().main_navigation(uri, false, started_by_gesture(uri));
   return TRUE;
 }
 
@@ -140,7 +167,8 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer) {
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (uri && *uri && std::strcmp(uri, "about:blank") != 0 &&
-      internal::hooks().main_navigation(uri, false))
+      internal::hooks().main_navigation(uri, false,
+                                        webkit_navigation_action_is_user_gesture(action)))
     webkit_web_view_load_uri(view, uri);
   return nullptr;
 }
@@ -161,7 +189,10 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_ur
       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
       g_error_matches(error, WEBKIT_POLICY_ERROR,
                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-  return internal::hooks().main_outside_load_failed(failing_uri, held_back) ? TRUE : FALSE;
+  return internal::hooks().main_outside_load_failed(failing_uri, held_back,
+                                                    started_by_gesture(failing_uri))
+             ? TRUE
+             : FALSE;
 }
 
 std::filesystem::path navigation_guard_folder() {
