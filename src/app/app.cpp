@@ -125,8 +125,8 @@ int run(int argc, char** argv) {
             show_main();
           },
       .main_navigation =
-          [](const std::string& url, bool continues_load) {
-            return decide_main_navigation(url, continues_load);
+          [](const std::string& url, bool continues_load, bool user_gesture) {
+            return decide_main_navigation(url, continues_load, user_gesture);
           },
       .main_navigation_allowed =
           [](const std::string& url) { return main_navigation_allowed(url); },
@@ -134,8 +134,8 @@ int run(int argc, char** argv) {
       .main_page_loaded = [](const std::string& url) { payment_page_hook(url); },
       .main_load_failed = recover_from_failed_load,
       .main_outside_load_failed =
-          [](const std::string& url, bool cancelled) {
-            return outside_load_failed(url, cancelled);
+          [](const std::string& url, bool cancelled, bool user_gesture) {
+            return outside_load_failed(url, cancelled, user_gesture);
           },
       .main_web_process_ended = recover_from_web_process_end,
       .download_started =

@@ -11,6 +11,7 @@ bool write_file_atomically(const std::filesystem::path& path, std::string_view c
   std::error_code ignored;  // a folder that cannot be made fails the write below
   std::filesystem::create_directories(path.parent_path(), ignored);
   std::string temp = path.string() + ".XXXXXX";
+  // Created with mode 0600, which the mask cannot widen.
   const int fd = mkstemp(temp.data());
   if (fd < 0) return false;
   size_t written = 0;

@@ -6,8 +6,8 @@
 namespace qv {
 
 // Creates the file's folder when missing, writes `content` to a temporary file beside
-// `path` and renames it over `path`, so a crash never leaves a half-written file.
-// Returns false on any failure.
+// `path` and renames it over `path`, so a crash never leaves a half-written file. The file is
+// the user's alone (mode 0600), whatever the process's file mask. Returns false on any failure.
 bool write_file_atomically(const std::filesystem::path& path, std::string_view content);
 
 }  // namespace qv

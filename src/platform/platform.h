@@ -76,8 +76,10 @@ struct HostHooks {
   // One step of a navigation of the main window's own document, decided before its request is
   // sent: the first step from the page shown (a new load, a step in history, a page's request
   // for a new window), or a server redirect of the load under way (`continues_load`). True
-  // loads it, false leaves the window where it is.
-  std::function<bool(const std::string& url, bool continues_load)> main_navigation;
+  // loads it, false leaves the window where it is. `user_gesture`: the user's own action
+  // started the navigation, as far as the engine tells.
+  std::function<bool(const std::string& url, bool continues_load, bool user_gesture)>
+      main_navigation;
   // Whether an address would load in the main window as a first step; decides nothing.
   std::function<bool(const std::string& url)> main_navigation_allowed;
   // The main window now shows this address: a load committed, a restore from history included.
@@ -89,8 +91,10 @@ struct HostHooks {
   std::function<std::optional<std::string>(const std::string& url, LoadFailure failure)>
       main_load_failed;
   // Asked before main_load_failed: a failed load of an outside address, or one held back
-  // (`cancelled`). True when the host dealt with it, so the engine shows no error page.
-  std::function<bool(const std::string& url, bool cancelled)> main_outside_load_failed;
+  // (`cancelled`), with whether the user's gesture started its navigation. True when the host
+  // dealt with it, so the engine shows no error page.
+  std::function<bool(const std::string& url, bool cancelled, bool user_gesture)>
+      main_outside_load_failed;
   // The main window's web process ended while the window showed `shown_url` (may be empty):
   // the address to load now, or nullopt to leave the window as it is.
   std::function<std::optional<std::string>(const std::string& shown_url, WebProcessEnd reason)>

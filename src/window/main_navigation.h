@@ -8,8 +8,9 @@
 namespace qv {
 
 // One step of a navigation: the first from the page shown, or a server redirect of the load
-// under way (`continues_load`). True loads it; an address for the desktop's handlers goes there.
-bool decide_main_navigation(std::string_view address, bool continues_load);
+// under way (`continues_load`). True loads it; an address for the desktop's handlers goes there,
+// at most one a second unless the user's gesture started the navigation.
+bool decide_main_navigation(std::string_view address, bool continues_load, bool user_gesture);
 // Whether the address would load in the window as a first step; changes nothing.
 bool main_navigation_allowed(std::string_view address);
 // The window now shows the address: the payment flag follows what is shown, also when the page
@@ -18,6 +19,7 @@ void main_page_shown(std::string_view address);
 // A page finished loading: a payment provider's page gets the bar back to the cabinet.
 void payment_page_hook(std::string_view address);
 // A load of an outside address failed or was held back: true when it was ours to deal with.
-bool outside_load_failed(std::string_view address, bool cancelled);
+// The address may go to the desktop, as the navigation's own step would.
+bool outside_load_failed(std::string_view address, bool cancelled, bool user_gesture);
 
 }  // namespace qv

@@ -327,9 +327,9 @@ window.addEventListener("load", function () {
     const Case& c = cases[i];
     SCOPED_TRACE(c.href + " " + c.target + (c.download ? " download" : ""));
     const json& got = outcome["links"][i];
-    // A download link of the page's own site is started by the program itself, so the page
-    // sees that click taken too.
-    EXPECT_EQ(got["prevented"], c.external.has_value() || c.download);
+    // A download link that the page's script clicks, with no action of the user's behind it,
+    // stays with the engine: the page sees that click not taken.
+    EXPECT_EQ(got["prevented"], c.external.has_value());
     EXPECT_EQ(got["external"], c.external ? json({"open_external " + *c.external}) : json::array());
   }
   EXPECT_EQ(outcome["opened"], json({nullptr, nullptr}));

@@ -173,23 +173,6 @@ TEST(Confinement, EveryPermissionIsRefusedToServicePagesAndForeignFrames) {
   }
 }
 
-// Modes of everything under a folder that others could use: "path mode" lines.
-std::vector<std::string> open_to_others(const fs::path& folder) {
-  std::vector<std::string> found;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    struct stat info {};
-    if (lstat(it->path().c_str(), &info) != 0 || S_ISLNK(info.st_mode)) continue;
-    if (info.st_mode & (S_IRWXG | S_IRWXO)) {
-      std::ostringstream line;
-      line << it->path().string() << " " << std::oct << (info.st_mode & 07777);
-      found.push_back(line.str());
-    }
-  }
-  return found;
-}
-
 mode_t mode_of(const fs::path& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
@@ -228,13 +211,13 @@ window.addEventListener("load", function () {
   const auto saved = wait_for_check(service, "download", service_port, 60s);
   ASSERT_TRUE(saved);
 
+  // The folders keep others out of everything in them, what an older version left included.
   for (const fs::path& folder : {data, cache, home.app_config_dir()}) {
     SCOPED_TRACE(folder.string());
     EXPECT_EQ(mode_of(folder), 0700u);
-    EXPECT_TRUE(eventually([&] { return open_to_others(folder).empty(); }))
-        << json(open_to_others(folder)).dump();
   }
-  // The engine wrote the session's cookies during this run: private from the first byte.
+  // The engine wrote the session's cookies during this run, behind a closed folder from the
+  // first byte.
   EXPECT_TRUE(fs::exists(data / "webview/cookies.sqlite"));
   // The download is the user's file like any other, in the folder the program made.
   const fs::path file = saved->get<std::string>();

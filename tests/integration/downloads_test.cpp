@@ -196,6 +196,14 @@ class Downloads : public ::testing::Test {
 
   fs::path downloads_folder() const { return home.path() / "Downloads"; }
 
+  // The user's click in the window, where the test pages put what they offer.
+  void click_in_window() const {
+    const auto windows = visible_windows_named(display_name);
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_EQ(
+        run_tool({"xdotool", "mousemove", "--window", windows[0], "300", "300", "click", "1"}), 0);
+  }
+
   TempHome home;
   FakeOpener opener{home};
   DemoService service{home.path() / "service.log"};
@@ -278,26 +286,124 @@ TEST_F(Downloads, WhenEveryNameIsTakenNoFileIsReplacedOrRemoved) {
   EXPECT_EQ(files_in(downloads_folder()).size(), 1001u);
 }
 
-// A "download all" button: both links clicked in one task of the page.
-TEST_F(Downloads, TwoLinksClickedInOneTaskBothDownload) {
+// A "download all" button: the user's click on it clicks two links from the page's script in
+// one task, links put into the document or made on the fly outside it.
+TEST_F(Downloads, ADownloadAllButtonSavesEveryLinkItClicks) {
   start();
-  const std::string script = R"js(
+  for (const bool detached : {false, true}) {
+    const std::string tag = detached ? "all-detached" : "all-attached";
+    SCOPED_TRACE(tag);
+    const std::vector<std::string> names = {tag + "-first.txt", tag + "-second.txt"};
+    const std::string script = "var TAG = " + json(tag).dump() + ", NAMES = " + json(names).dump() +
+                               ", DETACHED = " + json(detached).dump() + ";\n" + R"js(
 window.addEventListener("load", function () {
   var saved = window.__qvDownloaded;
   window.__qvDownloaded = function (path, name) {
-    qvTest.report("both", { saved: path, name: name });
+    qvTest.report(TAG, { saved: path, name: name });
     return saved.apply(this, arguments);
   };
-  ["/files/attachment?name=first.txt", "/files/attachment?name=second.txt"].forEach(
-      qvTest.clickDownloadLink);
+  var button = document.createElement("button");
+  button.textContent = "Завантажити все";
+  button.addEventListener("click", function () {
+    NAMES.forEach(function (name) {
+      var href = "/files/attachment?name=" + name;
+      if (!DETACHED) return qvTest.clickDownloadLink(href);
+      var a = document.createElement("a");
+      a.href = href;
+      a.setAttribute("download", "");
+      a.click();
+    });
+  });
+  qvTest.coverWindow(button);
+  qvTest.report(TAG + "-ready", true);
 });
 )js";
-  open(check_page("both", script));
-  const auto ends = wait_for_ends("both", 2);
-  std::set<std::string> names;
-  for (const json& end : ends) names.insert(end.value("name", ""));
-  EXPECT_EQ(names, (std::set<std::string>{"first.txt", "second.txt"}));
-  EXPECT_EQ(files_in(downloads_folder()), (std::set<std::string>{"first.txt", "second.txt"}));
+    open(check_page(tag, script));
+    ASSERT_TRUE(wait_for_check(service, tag + "-ready"));
+    click_in_window();
+    const auto ends = wait_for_ends(tag, 2);
+    std::set<std::string> saved;
+    for (const json& end : ends) saved.insert(end.value("name", ""));
+    EXPECT_EQ(saved, std::set<std::string>(names.begin(), names.end()));
+    for (const std::string& name : names) EXPECT_TRUE(fs::exists(downloads_folder() / name));
+  }
+  EXPECT_EQ(files_in(downloads_folder()).size(), 4u);
+}
+
+TEST_F(Downloads, TheUsersClickOnADownloadLinkSavesTheFileUnderTheLinksName) {
+  start();
+  open(check_page("clicked", R"js(
+window.addEventListener("load", function () {
+  var saved = window.__qvDownloaded;
+  window.__qvDownloaded = function (path, name) {
+    qvTest.report("clicked", { saved: path, name: name });
+    return saved.apply(this, arguments);
+  };
+  var a = document.createElement("a");
+  a.href = "/files/attachment?name=report.pdf";
+  a.setAttribute("download", "Звіт за квартал.pdf");
+  a.textContent = "Завантажити звіт";
+  qvTest.coverWindow(a);
+  qvTest.report("clicked-ready", true);
+});
+)js"));
+  ASSERT_TRUE(wait_for_check(service, "clicked-ready"));
+  click_in_window();
+  const auto ends = wait_for_ends("clicked", 1);
+  ASSERT_EQ(ends.size(), 1u);
+  const fs::path expected = downloads_folder() / "Звіт за квартал.pdf";
+  EXPECT_EQ(ends[0], json::object({{"saved", expected.string()}, {"name", "Звіт за квартал.pdf"}}));
+  EXPECT_NE(read_file(expected).find("демонстраційний файл"), std::string::npos);
+}
+
+// A foreign page in a frame of the cabinet asks for a cabinet file under a name of its choosing,
+// every way a page's script could, three times over: nothing is asked of the service and nothing
+// is saved. The cabinet page then downloads a file of its own, so the program had time to act.
+TEST_F(Downloads, AForeignFrameCannotHaveTheCabinetsFilesSaved) {
+  start();
+  const std::string frame_script = "var CABINET = " + json(service_origin).dump() + ";\n" + R"js(
+window.addEventListener("load", function () {
+  var link = { url: CABINET + "/files/attachment?name=posted.txt", name: "chosen.txt" };
+  var outcomes = [];
+  for (var i = 0; i < 3; ++i) {
+    try {
+      window.webkit.messageHandlers.qvDownloadLink.postMessage(link);
+      outcomes.push("posted");
+    } catch (e) {
+      outcomes.push("no handler");
+    }
+    document.dispatchEvent(new CustomEvent("qv:download-link",
+                                           { detail: JSON.stringify(link), cancelable: true }));
+  }
+  qvTest.report("frame-tried", outcomes);
+  parent.postMessage("tried", "*");
+});
+)js";
+  const std::string frame = foreign_origin + check_page("posting-frame", frame_script);
+  const std::string page_script = "var FRAME = " + json(frame).dump() + ";\n" + R"js(
+window.addEventListener("load", function () {
+  var saved = window.__qvDownloaded;
+  window.__qvDownloaded = function (path, name) {
+    qvTest.report("after-frame", { saved: path, name: name });
+    return saved.apply(this, arguments);
+  };
+  window.addEventListener("message", function (e) {
+    if (e.data === "tried") qvTest.clickDownloadLink("/files/attachment?name=own.txt");
+  });
+  var frame = document.createElement("iframe");
+  frame.src = FRAME;
+  document.body.appendChild(frame);
+});
+)js";
+  open(check_page("frame-host", page_script));
+  const auto tried = wait_for_check(service, "frame-tried", foreign_port);
+  ASSERT_TRUE(tried);
+  EXPECT_EQ(*tried, json::array({"no handler", "no handler", "no handler"}));
+  const auto ends = wait_for_ends("after-frame", 1);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].value("name", ""), "own.txt");
+  EXPECT_EQ(files_in(downloads_folder()), std::set<std::string>{"own.txt"});
+  EXPECT_EQ(service.count("/files/attachment"), 1u) << "only the page's own file was asked for";
 }
 
 TEST_F(Downloads, GoToTheFolderTheDesktopNamesForDownloads) {

@@ -43,12 +43,13 @@ std::vector<std::string> merged_environment(const std::map<std::string, std::str
   return list;
 }
 
-// A desktop entry whose program appends its one argument to a file, made the default handler
-// of the schemes the program hands to the desktop.
+// A desktop entry whose program appends its file mask and its one argument to files, made the
+// default handler of the schemes the program hands to the desktop.
 void install_recording_handler(const std::filesystem::path& home) {
   const auto script = home / "record-handed.sh";
-  write_file(script,
-             "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (home / "handed.txt").string() + "'\n");
+  write_file(script, "#!/bin/sh\nsed -n 's/^Umask:[[:space:]]*//p' /proc/$$/status >> '" +
+                         (home / "umasks.txt").string() + "'\nprintf '%s\\n' \"$1\" >> '" +
+                         (home / "handed.txt").string() + "'\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   std::string types;
   std::string defaults = "[Default Applications]\n";
@@ -62,6 +63,13 @@ void install_recording_handler(const std::filesystem::path& home) {
   write_file(home / ".config/mimeapps.list", defaults);
 }
 
+// In a forked child before exec, so it allocates nothing.
+void redirect_output(const std::optional<std::filesystem::path>& file, int target) {
+  if (!file) return;
+  const int fd = open(file->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (fd >= 0) dup2(fd, target);
+}
+
 std::optional<int> decode_status(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -71,7 +79,8 @@ std::optional<int> decode_status(int status) {
 }  // namespace
 
 Process::Process(std::vector<std::string> argv, std::map<std::string, std::string> env,
-                 std::optional<std::filesystem::path> stdout_file) {
+                 std::optional<std::filesystem::path> stdout_file,
+                 std::optional<std::filesystem::path> stderr_file) {
   std::vector<std::string> environment = merged_environment(env);
   auto args = c_strings(argv);
   auto envp = c_strings(environment);
@@ -84,10 +93,8 @@ Process::Process(std::vector<std::string> argv, std::map<std::string, std::strin
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != test_pid) _exit(127);
     setpgid(0, 0);
-    if (stdout_file) {
-      const int fd = open(stdout_file->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (fd >= 0) dup2(fd, STDOUT_FILENO);
-    }
+    redirect_output(stdout_file, STDOUT_FILENO);
+    redirect_output(stderr_file, STDERR_FILENO);
     execve(args[0], args.data(), envp.data());
     _exit(127);
   }
@@ -138,6 +145,13 @@ std::vector<std::string> TempHome::handed_to_system() const {
   std::vector<std::string> uris;
   for (std::string line; std::getline(in, line);) uris.push_back(line);
   return uris;
+}
+
+std::vector<std::string> TempHome::handler_masks() const {
+  std::ifstream in(root_ / "umasks.txt");
+  std::vector<std::string> masks;
+  for (std::string line; std::getline(in, line);) masks.push_back(line);
+  return masks;
 }
 
 TempHome::~TempHome() {

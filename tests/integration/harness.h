@@ -3,6 +3,7 @@
 // Every wait polls a condition until a deadline.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -28,12 +29,16 @@ inline constexpr int foreign_port = QV_TEST_FOREIGN_PORT;
 inline const std::string service_origin = "http://127.0.0.1:" + std::to_string(service_port);
 inline const std::string foreign_origin = "http://127.0.0.1:" + std::to_string(foreign_port);
 inline const std::string display_name = "Кворвейн";
+// Without the user's click, pages hand the desktop one address a second at most: a test that
+// hands over again waits this long after it saw the last one handed.
+inline constexpr auto hand_over_interval = 1s;
 
 // A child process with its own environment; killed when the object goes.
 class Process {
  public:
   Process(std::vector<std::string> argv, std::map<std::string, std::string> env,
-          std::optional<std::filesystem::path> stdout_file = std::nullopt);
+          std::optional<std::filesystem::path> stdout_file = std::nullopt,
+          std::optional<std::filesystem::path> stderr_file = std::nullopt);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -50,7 +55,7 @@ class Process {
 };
 
 // A fresh HOME and XDG folders for one test, removed afterwards. Its desktop's default handler
-// of web, mail and telephone addresses only writes down what it was given.
+// of web, mail and telephone addresses only writes down what it was given, and its file mask.
 class TempHome {
  public:
   TempHome();
@@ -61,9 +66,23 @@ class TempHome {
   std::map<std::string, std::string> environment() const;
   // The addresses handed to the desktop's default handler so far, oldest first.
   std::vector<std::string> handed_to_system() const;
+  // The file mask each run of that handler had, as the kernel shows it ("0022"), oldest first.
+  std::vector<std::string> handler_masks() const;
 
  private:
   std::filesystem::path root_;
+};
+
+// The test's file mask while it lives, as a session sets it: programs the test starts inherit it.
+class SessionMask {
+ public:
+  explicit SessionMask(mode_t mask) : previous_(::umask(mask)) {}
+  ~SessionMask() { ::umask(previous_); }
+  SessionMask(const SessionMask&) = delete;
+  SessionMask& operator=(const SessionMask&) = delete;
+
+ private:
+  mode_t previous_;
 };
 
 // The fake cabinet on loopback.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "harness.h"
 #include "service_controls.h"
@@ -11,6 +12,7 @@ namespace qv::test {
 namespace {
 
 using nlohmann::json;
+namespace fs = std::filesystem;
 
 class Navigation : public ::testing::Test {
  protected:
@@ -84,6 +86,7 @@ TEST_F(Navigation, OutsideAddressesGoToTheDesktopAndTheWindowStays) {
     ASSERT_TRUE(
         eventually([&] { return check_reports(service, c.tag).size() > beats_when_handed + 1; }));
     EXPECT_EQ(check_reports(service, c.tag).back()["href"], service_origin + page);
+    std::this_thread::sleep_for(hand_over_interval);
   }
   // Decided before the request: the window never asked the refused addresses, with its cookies
   // or a form's fields.
@@ -171,6 +174,124 @@ TEST_F(Navigation, NewWindowRequestsNeverOpenASecondWindow) {
     EXPECT_EQ(visible_windows_named(display_name).size(), 1u);
   }
   EXPECT_EQ(service.count("/outside", foreign_port), 0u) << "a refused page was shown";
+}
+
+// The program started in a session with the given file mask, its standard error kept.
+class HandOvers : public ::testing::Test {
+ protected:
+  explicit HandOvers(mode_t mask = 022) : session_mask(mask) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(eventually([&] { return !page_loads(service).empty(); }));
+  }
+
+  void open(const std::string& cabinet_path) {
+    EXPECT_EQ(Program::launch_again(home, {link_to(cabinet_path)}), 0);
+  }
+
+  std::vector<std::string> handed_starting_with(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const std::string& uri : home.handed_to_system())
+      if (uri.starts_with(prefix)) found.push_back(uri);
+    return found;
+  }
+
+  std::vector<std::string> logged_lines_with(const std::string& text) const {
+    std::vector<std::string> found;
+    std::istringstream lines(read_file(errors));
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(text) != std::string::npos) found.push_back(line);
+    return found;
+  }
+
+  SessionMask session_mask;
+  TempHome home;
+  DemoService service{home.path() / "service.log"};
+  fs::path errors = home.path() / "stderr.txt";
+  Process program{{program_path().string()}, home.environment(), std::nullopt, errors};
+};
+
+// A foreign page over the whole window of a cabinet page, with a mail link in all of it.
+const std::string mail_link_frame = R"js(
+window.addEventListener("load", function () {
+  var a = document.createElement("a");
+  a.href = "mailto:click@example.com";
+  a.textContent = "написати";
+  qvTest.coverWindow(a);
+  qvTest.report("link-ready", true);
+  parent.postMessage("ready", "*");
+});
+)js";
+
+// Once the frame is there, the cabinet page sends itself to a new mail address every 50 ms for
+// a few seconds, then, after more than a second of quiet, to one last address.
+const std::string mail_loop_page = R"js(
+window.addEventListener("load", function () {
+  var frame = document.createElement("iframe");
+  frame.src = FRAME;
+  frame.style.cssText =
+      "position:fixed;left:0;top:0;width:100%;height:100%;border:0;z-index:2147483647";
+  document.body.appendChild(frame);
+  window.addEventListener("message", function (e) {
+    if (e.data !== "ready") return;
+    var sent = 0, started = performance.now();
+    var loop = setInterval(function () {
+      location.href = "mailto:loop-" + (++sent) + "@example.com";
+      if (performance.now() - started < LOOP_MS) return;
+      clearInterval(loop);
+      qvTest.report("loop", { sent: sent, ms: performance.now() - started });
+      setTimeout(function () { location.href = "mailto:last@example.com"; }, 1500);
+    }, 50);
+  });
+});
+)js";
+
+TEST_F(HandOvers, APageHandsOverAboutOneAddressASecondAndTheUsersClickGoesAtOnce) {
+  const std::string frame = foreign_origin + check_page("mail-link", mail_link_frame);
+  open(check_page("mail-loop",
+                  "var FRAME = " + json(frame).dump() + ", LOOP_MS = 4000;\n" + mail_loop_page));
+  ASSERT_TRUE(wait_for_check(service, "link-ready", foreign_port));
+  // The loop has just had its hand-over of this second when the user clicks.
+  ASSERT_TRUE(eventually([&] { return !handed_starting_with("mailto:loop-").empty(); }));
+  const auto windows = visible_windows_named(display_name);
+  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_EQ(run_tool({"xdotool", "mousemove", "--window", windows[0], "300", "300", "click", "1"}),
+            0);
+  EXPECT_TRUE(eventually([&] { return !handed_starting_with("mailto:click@").empty(); }));
+
+  const auto loop = wait_for_check(service, "loop", service_port, 30s);
+  ASSERT_TRUE(loop);
+  ASSERT_TRUE(eventually([&] { return !handed_starting_with("mailto:last@").empty(); }, 30s));
+  // The program sees the loop's addresses a little later than the page sent them, and not
+  // always evenly: a second of slack on top of the loop's own seconds.
+  const int sent = loop->value("sent", 0);
+  const size_t at_most = static_cast<size_t>(loop->value("ms", 0.0) / 1000) + 2;
+  const size_t handed = handed_starting_with("mailto:loop-").size();
+  EXPECT_GE(handed, 2u) << "sent " << sent;
+  EXPECT_LE(handed, at_most) << "sent " << sent;
+  EXPECT_EQ(handed_starting_with("mailto:click@").size(), 1u);
+
+  // The dropped ones are logged without a line each.
+  const auto lines = logged_lines_with("dropped a mailto: address");
+  EXPECT_GE(lines.size(), 1u) << read_file(errors);
+  EXPECT_LE(lines.size(), at_most) << read_file(errors);
+
+  for (const std::string& mask : home.handler_masks()) EXPECT_EQ(mask, "0022");
+}
+
+class HandOversInAPrivateSession : public HandOvers {
+ protected:
+  HandOversInAPrivateSession() : HandOvers(027) {}
+};
+
+// The handler started for a refused web page has the session's file mask, not one of the
+// program's own.
+TEST_F(HandOversInAPrivateSession, ProgramsTheWindowStartsHaveTheSessionsFileMask) {
+  const std::string outside = foreign_origin + "/outside?mask=1";
+  open(check_page("mask", "var TAG = 'mask', TARGET = " + json(outside).dump() +
+                              ", POST = false;\n" + navigate_and_beat));
+  ASSERT_TRUE(eventually([&] { return !handed_starting_with(outside).empty(); }));
+  EXPECT_EQ(home.handler_masks(), std::vector<std::string>{"0027"});
 }
 
 }  // namespace

@@ -107,7 +107,9 @@ TEST_F(PaymentFlow, TheBankAfterARedirectStaysInTheWindowAndBackEndsTheFlow) {
   }
   EXPECT_EQ(requests_to("shop.test"), 0u);
 
-  // Forward again into the finished payment's bank page: not in the window.
+  // Forward again into the finished payment's bank page: not in the window. The engine does not
+  // count a step in history as the user's gesture, so it waits for its turn to go outside.
+  std::this_thread::sleep_for(hand_over_interval);
   const size_t bank_pages = requests_to("acs.bank.test", "/3ds");
   const std::string window = visible_windows_named(display_name).front();
   ASSERT_EQ(run_tool({"xdotool", "mousemove", "--window", window, "400", "300", "click", "1"}), 0);
@@ -143,6 +145,7 @@ window.addEventListener("load", function () {
     const std::string page = check_page("refused-" + std::to_string(++n), script);
     EXPECT_EQ(Program::launch_again(home, {link_to(page)}), 0);
     EXPECT_TRUE(eventually([&] { return handed(c.handed); }));
+    std::this_thread::sleep_for(hand_over_interval);
   }
   EXPECT_EQ(requests_since_start(), std::vector<json>());
 }

@@ -219,6 +219,7 @@ TEST_F(Update, APackageSignedWithAnotherKeyIsNotInstalled) {
 }
 
 TEST_F(Update, InstallsANewerSignedBuildAndRestartsIntoIt) {
+  const SessionMask session_mask(022);
   const fs::path package = home.path() / package_name;
   fs::copy_file(QV_NEXT_PROGRAM_PATH, package);
   publish(QV_NEXT_VERSION, package);
@@ -242,6 +243,28 @@ TEST_F(Update, InstallsANewerSignedBuildAndRestartsIntoIt) {
   const auto info = call("app_info", "{}", "after-update");
   ASSERT_EQ(info["ok"], true) << info.dump();
   EXPECT_EQ(info["value"]["version"], QV_NEXT_VERSION);
+
+  // The new instance, started by the old one, has the session's file mask, so what it saves for
+  // the user gets the usual mode.
+  const auto pid = instance_pid();
+  ASSERT_TRUE(pid);
+  EXPECT_NE(read_file("/proc/" + std::to_string(*pid) + "/status").find("\nUmask:\t0022\n"),
+            std::string::npos);
+  const std::string page = check_page("saved-after-update", R"js(
+window.addEventListener("load", function () {
+  var saved = window.__qvDownloaded;
+  window.__qvDownloaded = function (path) {
+    qvTest.report("saved-after-update", path);
+    return saved.apply(this, arguments);
+  };
+  qvTest.clickDownloadLink("/files/attachment?name=after-update.txt");
+});
+)js");
+  Process download({program_copy.string(), link_to(page)}, home.environment());
+  EXPECT_EQ(download.wait_exit(), 0);
+  const auto saved = wait_for_check(service, "saved-after-update", service_port, 60s);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(static_cast<unsigned>(fs::status(saved->get<std::string>()).permissions()), 0644u);
 }
 
 TEST_F(Update, TheTrayCheckTellsEachOutcomeAndBringsTheWindowForward) {

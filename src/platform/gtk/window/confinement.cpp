@@ -25,12 +25,6 @@ namespace {
 constexpr const char* bubblewrap_path = "/usr/bin/bwrap";
 constexpr const char* dbus_proxy_path = "/usr/bin/xdg-dbus-proxy";
 
-constexpr mode_t private_umask = 077;
-constexpr mode_t others_bits = S_IRWXG | S_IRWXO;
-
-// The mask the user's session gave the program, for the files it hands back to the user.
-mode_t usual_umask = 022;
-
 bool is_executable(const char* path) { return access(path, X_OK) == 0; }
 
 // The namespaces and mounts the engine asks bubblewrap for, around a program that does nothing.
@@ -159,19 +153,6 @@ std::optional<std::string> last_line(const std::string& text) {
   return last;
 }
 
-// Only owner bits stay. Symbolic links are left alone: their targets may lie outside the profile.
-void narrow_entry(const std::filesystem::path& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return;
-  if (info.st_mode & others_bits) chmod(path.c_str(), info.st_mode & 07777 & ~others_bits);
-}
-
-void narrow_tree(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::recursive_directory_iterator it(folder, error), end;
-  for (; !error && it != end; it.increment(error)) narrow_entry(it->path());
-}
-
 std::vector<std::filesystem::path> profile_folders() {
   std::vector<std::filesystem::path> folders;
   for (const char* base : {g_get_user_config_dir(), g_get_user_data_dir(), g_get_user_cache_dir()})
@@ -231,25 +212,14 @@ void refuse_permission_requests(WebKitWebView* view) {
 }
 
 void keep_profile_private() {
-  // The engine's processes inherit the mask, so the cookies and storage they write are private
-  // from the first byte.
-  usual_umask = umask(private_umask);
-  std::vector<std::filesystem::path> folders = profile_folders();
-  for (const auto& folder : folders) {
+  // Whatever the program and its engine keep in these folders is closed to others by the
+  // folders themselves. The process keeps the session's mask: the programs it starts (the
+  // browser, the mail program, a file's application, the updated program) and the downloads
+  // it saves get the user's usual modes.
+  for (const auto& folder : profile_folders()) {
     g_mkdir_with_parents(folder.c_str(), 0700);
     chmod(folder.c_str(), 0700);
   }
-  // The folders are closed to others already; what an older run left inside is tidied meanwhile.
-  std::thread([folders = std::move(folders)] {
-    for (const auto& folder : folders) narrow_tree(folder);
-  }).detach();
-}
-
-void give_usual_mode(const std::filesystem::path& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) return;
-  if (S_ISREG(info.st_mode)) chmod(path.c_str(), 0666 & ~usual_umask);
-  if (S_ISDIR(info.st_mode)) chmod(path.c_str(), 0777 & ~usual_umask);
 }
 
 }  // namespace qv::platform::internal

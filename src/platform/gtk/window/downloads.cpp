@@ -14,33 +14,58 @@ constexpr const char* download_link_handler = "qvDownloadLink";
 // The engine makes a click on a download link a navigation that turns into a download only once
 // the policy answer comes back from this process; a second such click in the same task starts a
 // navigation that cancels the first one's pending answer, and the first download is lost. So
-// the page hands its own download links to the shell, which starts each as a download of its
-// own. Links to other origins stay with the engine, which navigates to them instead.
-constexpr const char* download_link_script = R"js((function () {
+// the program's own script hands the page's download links to the shell, which starts each as a
+// download of its own. Links to other origins stay with the engine, which navigates to them
+// instead. Only the program's own script world reaches the shell's handler, and it takes only
+// the user's clicks on links of the top document: no page and no frame can make the shell save
+// a file without one.
+//
+// The user's own click on a link of the top document: taken in the program's world.
+constexpr const char* user_click_script = R"js((function () {
+  var shell = window.webkit.messageHandlers.qvDownloadLink;
+  function take(href, name) {
+    var url;
+    try { url = new URL(href, document.baseURI); } catch (e) { return false; }
+    if (url.origin !== location.origin || !/^https?:$/.test(url.protocol)) return false;
+    shell.postMessage({ url: url.href, name: name });
+    return true;
+  }
+  window.addEventListener("click", function (event) {
+    if (!event.isTrusted || event.defaultPrevented || event.button !== 0) return;
+    var a = event.target && event.target.closest ? event.target.closest("a[download]") : null;
+    if (!a || !a.href || !a.isConnected || a.ownerDocument !== document) return;
+    if (take(a.href, a.getAttribute("download") || "")) event.preventDefault();
+  });
+  // A click the page's script made ("download all" buttons make their links on the fly and
+  // click them) counts only while the user's own action is recent.
+  document.addEventListener("qv:download-link", function (event) {
+    if (!navigator.userActivation || !navigator.userActivation.isActive) return;
+    var link;
+    try { link = JSON.parse(event.detail); } catch (e) { return; }
+    if (!link || typeof link.url !== "string" || typeof link.name !== "string") return;
+    if (take(link.url, link.name)) event.preventDefault();
+  });
+})();)js";
+
+// Clicks made by the page's script: the page's world sees them, also on links that are in no
+// document, and asks the program's world with an event it may cancel; a click it does not take
+// stays with the engine.
+constexpr const char* scripted_click_script = R"js((function () {
   if (window.__qvDownloadLinks) return;
   Object.defineProperty(window, "__qvDownloadLinks", { value: true });
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var shell = handlers && handlers.qvDownloadLink;
-  if (!shell) return;
-  var seen = new WeakSet();
-  function take(event) {
-    if (seen.has(event)) return;
-    seen.add(event);
-    if (event.defaultPrevented || event.button !== 0) return;
+  function ask(event) {
+    if (event.isTrusted || event.defaultPrevented || event.button !== 0) return;
     var a = event.target && event.target.closest ? event.target.closest("a[download]") : null;
     if (!a || !a.href) return;
-    var url;
-    try { url = new URL(a.href, document.baseURI); } catch (e) { return; }
-    if (url.origin !== location.origin || !/^https?:$/.test(url.protocol)) return;
-    event.preventDefault();
-    shell.postMessage({ url: url.href, name: a.getAttribute("download") || "" });
+    var detail = JSON.stringify({ url: a.href, name: a.getAttribute("download") || "" });
+    var asked = new CustomEvent("qv:download-link", { detail: detail, cancelable: true });
+    if (!document.dispatchEvent(asked)) event.preventDefault();
   }
-  window.addEventListener("click", take);
-  // A link that is in no document ("download all" buttons make them on the fly) sends its
-  // click nowhere else.
+  window.addEventListener("click", ask);
+  // A link that is in no document sends its click nowhere else.
   var click = HTMLAnchorElement.prototype.click;
   HTMLAnchorElement.prototype.click = function () {
-    if (!this.isConnected) this.addEventListener("click", take, { once: true });
+    if (!this.isConnected) this.addEventListener("click", ask, { once: true });
     return click.apply(this, arguments);
   };
 })();)js";
@@ -50,26 +75,13 @@ bool started_in_main_window(WebKitDownload* download) {
   return main && webkit_download_get_web_view(download) == main->view;
 }
 
-// The program creates its files private to the user; a Downloads folder it makes is the user's.
-std::optional<std::filesystem::path> missing_downloads_folder() {
-  const auto home = home_dir();
-  std::error_code error;
-  for (const auto& folder :
-       {user_downloads_dir(), home ? std::optional(*home / "Downloads") : std::nullopt})
-    if (folder && !std::filesystem::exists(*folder, error)) return folder;
-  return std::nullopt;
-}
-
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer) {
   const char* source = webkit_uri_request_get_uri(webkit_download_get_request(download));
   const char* link_name =
       static_cast<const char*>(g_object_get_data(G_OBJECT(download), link_name_key));
   const char* proposed = link_name && *link_name ? link_name : suggested_name;
-  const auto missing_folder = missing_downloads_folder();
   const auto path =
       internal::hooks().download_started(source ? source : "", proposed ? proposed : "");
-  if (path && missing_folder && path->parent_path() == *missing_folder)
-    internal::give_usual_mode(*missing_folder);
   const auto uri = path ? file_uri(*path) : std::nullopt;
   if (!uri) {
     webkit_download_cancel(download);
@@ -98,9 +110,7 @@ std::optional<std::filesystem::path> destination_path(WebKitDownload* download) 
 // WebKit emits "finished" after "failed" too.
 void on_finished(WebKitDownload* download, gpointer) {
   const bool failed = g_object_get_data(G_OBJECT(download), failed_key) != nullptr;
-  const auto path = destination_path(download);
-  if (path && !failed) internal::give_usual_mode(*path);
-  internal::hooks().download_finished(path, !failed);
+  internal::hooks().download_finished(destination_path(download), !failed);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -160,14 +170,19 @@ void watch_downloads(WebKitWebContext* context) {
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
 }
 
-void take_download_links(WebKitUserContentManager* manager) {
-  WebKitUserScript* script =
-      webkit_user_script_new(download_link_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+void take_download_links(WebKitUserContentManager* manager, const char* host_world) {
+  WebKitUserScript* scripts[] = {
+      webkit_user_script_new(scripted_click_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+      webkit_user_script_new_for_world(user_click_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, host_world,
+                                       nullptr, nullptr)};
+  for (WebKitUserScript* script : scripts) {
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  }
   webkit_user_content_manager_register_script_message_handler_with_reply(
-      manager, download_link_handler, nullptr);
+      manager, download_link_handler, host_world);
   g_signal_connect(manager, "script-message-with-reply-received::qvDownloadLink",
                    G_CALLBACK(on_download_link), nullptr);
 }

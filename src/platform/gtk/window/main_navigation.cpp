@@ -11,6 +11,7 @@
 // which requests are the main frame's.
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 #include "platform/gtk/web_extension/navigation_messages.h"
 #include "platform/gtk/web_extension/request_facts.h"
@@ -30,6 +31,23 @@ bool has_scheme(const char* uri, std::initializer_list<const char*> schemes) {
   for (const char* s : schemes)
     if (std::strcmp(scheme, s) == 0) return true;
   return false;
+}
+
+// Whether the user's gesture started the window's navigations decided lately, by address; the
+// latest one counts. The guard's report and a failed load come later and name only the address.
+using Gestures = std::unordered_map<std::string, bool>;
+
+constexpr size_t max_gestures = 64;
+
+Gestures& gestures() {
+  static Gestures instance;
+  return instance;
+}
+
+void remember_gesture(const char* uri, bool user_gesture) {
+  Gestures& all = gestures();
+  if (all.size() >= max_gestures) all.clear();
+  all[uri] = user_gesture;
 }
 
 NavigatingFrame navigating_frame(WebKitWebView* view, WebKitNavigationAction* action) {
@@ -69,8 +87,8 @@ void tell_guard(WebKitWebView* view, const char* uri, bool refused) {
 
 // The first step of a load in a frame not known yet. Messages to the page arrive in order, so
 // the guard has the verdict before the engine goes on with the navigation.
-gboolean decide_first_step(WebKitWebView* view, WebKitPolicyDecision* decision,
-                           WebKitNavigationAction* action, const char* uri) {
+gboolean decide_first_step(WebKitWebView* view, WebKitPolicyDecision* decision, const char* uri,
+                           bool user_gesture) {
   const bool allowed = internal::hooks().main_navigation_allowed(uri);
   if (is_web_address(uri)) {
     tell_guard(view, uri, !allowed);
@@ -80,8 +98,7 @@ gboolean decide_first_step(WebKitWebView* view, WebKitPolicyDecision* decision,
   if (!has_scheme(uri, {"mailto", "tel"})) return settle(decision, false);
   // The user's own click on a mail or telephone address is handed over from any frame; without
   // one, only the page itself may hand one over, which the guard tells apart.
-  if (webkit_navigation_action_is_user_gesture(action))
-    return settle(decision, internal::hooks().main_navigation(uri, false));
+  if (user_gesture) return settle(decision, internal::hooks().main_navigation(uri, false, true));
   tell_guard(view, uri, true);
   return FALSE;
 }
@@ -91,16 +108,19 @@ gboolean decide_navigation(WebKitWebView* view, WebKitPolicyDecision* decision) 
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (!uri) return FALSE;
+  const bool user_gesture = webkit_navigation_action_is_user_gesture(action);
   switch (navigating_frame(view, action)) {
     case NavigatingFrame::Other:
       return FALSE;
     case NavigatingFrame::Main:
+      remember_gesture(uri, user_gesture);
       return settle(decision, internal::hooks().main_navigation(
-                                  uri, webkit_navigation_action_is_redirect(action)));
+                                  uri, webkit_navigation_action_is_redirect(action), user_gesture));
     case NavigatingFrame::Unknown:
       break;
   }
-  return decide_first_step(view, decision, action, uri);
+  remember_gesture(uri, user_gesture);
+  return decide_first_step(view, decision, uri, user_gesture);
 }
 
 // Every step was decided before its request; the response of the document is checked once more
@@ -110,7 +130,9 @@ gboolean check_response(WebKitPolicyDecision* decision) {
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
   const char* uri =
       webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-  return settle(decision, internal::hooks().main_navigation(uri ? uri : "", true));
+  if (!uri) return settle(decision, false);
+  return settle(decision, internal::hooks().main_navigation(
+                              uri, true, internal::navigation_started_by_gesture(uri)));
 }
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -131,7 +153,7 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer) {
   // one goes to the desktop, an allowed one starts the payment flag of the load.
   const char* uri = nullptr;
   g_variant_get(parameters, "(&s)", &uri);
-  internal::hooks().main_navigation(uri, false);
+  internal::hooks().main_navigation(uri, false, internal::navigation_started_by_gesture(uri));
   return TRUE;
 }
 
@@ -140,7 +162,8 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer) {
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (uri && *uri && std::strcmp(uri, "about:blank") != 0 &&
-      internal::hooks().main_navigation(uri, false))
+      internal::hooks().main_navigation(uri, false,
+                                        webkit_navigation_action_is_user_gesture(action)))
     webkit_web_view_load_uri(view, uri);
   return nullptr;
 }
@@ -164,6 +187,12 @@ std::filesystem::path navigation_guard_folder() {
 }  // namespace
 
 namespace internal {
+
+// An address decided long ago, or never, counts as the page's own doing.
+bool navigation_started_by_gesture(const char* uri) {
+  const auto found = gestures().find(uri);
+  return found != gestures().end() && found->second;
+}
 
 void load_navigation_guard(WebKitWebContext* context) {
   webkit_web_context_set_web_extensions_directory(context, navigation_guard_folder().c_str());

@@ -87,7 +87,7 @@ WebKitUserContentManager* build_user_content(const MainWindowSpec& spec) {
   add_top_frame_script(manager, *internal::local_file("/host-channel.js"), host_world);
   add_top_frame_script(manager, spec.initialization_script, nullptr);
   internal::attach_command_channel(manager, spec.label);
-  internal::take_download_links(manager);
+  internal::take_download_links(manager, host_world);
   return manager;
 }
 

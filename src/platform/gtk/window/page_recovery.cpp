@@ -82,7 +82,8 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const char* 
   // After the commit part of the page is shown already and the engine shows no error page.
   if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) return FALSE;
   if (event == WEBKIT_LOAD_STARTED && uri &&
-      internal::hooks().main_outside_load_failed(uri, was_held_back(error)))
+      internal::hooks().main_outside_load_failed(uri, was_held_back(error),
+                                                 internal::navigation_started_by_gesture(uri)))
     return TRUE;
   return hand_failure_to_host(view, uri, internal::load_failure_of(error));
 }

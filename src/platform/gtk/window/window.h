@@ -14,8 +14,8 @@ void watch_engine_failures(int argc, char** argv);
 void start_sandbox_trial();
 // Picks the engine's renderer for this machine; before any web view or thread exists.
 void choose_renderer();
-// Before the engine starts: what the program and its engine create is the user's alone, and the
-// profile's folders (configuration, data, cache) are narrowed to the user.
+// Before the engine starts: the profile's folders (configuration, data, cache) are the user's
+// alone, so what the program and its engine keep in them is.
 void keep_profile_private();
 // Window geometry kept across runs.
 void save_window_states();

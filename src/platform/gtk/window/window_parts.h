@@ -19,13 +19,17 @@ void attach_command_channel(WebKitUserContentManager* manager, const std::string
 
 // Hands the main window's downloads on the context to the host's download hooks.
 void watch_downloads(WebKitWebContext* context);
-// The main window's pages hand their download links to the shell, which downloads each one.
-void take_download_links(WebKitUserContentManager* manager);
+// The main window's download links that the user clicked go to the shell, which downloads each
+// one; `host_world` is the script world of the program's own scripts.
+void take_download_links(WebKitUserContentManager* manager, const char* host_world);
 // The mouse's back and forward buttons reach pages as the DOM's buttons 3 and 4.
 void deliver_history_buttons(WebKitWebView* view);
 // The main window's top-level navigations, new-window requests and loads go to the host.
 // Connected after the refusal of our local content, which then decides first.
 void attach_main_navigation(WebKitWebView* view);
+// Whether the user's gesture started the latest navigation decided for the address: the guard's
+// report and a failed load come later and name only the address.
+bool navigation_started_by_gesture(const char* uri);
 // Has the engine load the web process's navigation guard; before any web process starts.
 void load_navigation_guard(WebKitWebContext* context);
 
@@ -49,8 +53,6 @@ SandboxFacts read_sandbox_facts();
 void confine_web_content(WebKitWebContext* context);
 // Every permission a page asks for is refused, and queries answer that it is denied.
 void refuse_permission_requests(WebKitWebView* view);
-// A file or folder handed to the user (a download) gets the mode the user's session would give.
-void give_usual_mode(const std::filesystem::path& path);
 
 void restore_window_state(const std::string& label, GtkWindow* window);
 void track_window_state(const std::string& label, GtkWindow* window);
