@@ -86,8 +86,17 @@ class Everyday : public ::testing::Test {
   }
 
   void focus() { run_tool({"xdotool", "windowfocus", "--sync", window}); }
-  // Keys as the keyboard sends them to the focused window.
-  void press(const std::string& keys) { run_tool({"xdotool", "key", "--delay", "40", keys}); }
+  // Keys as the keyboard sends them to the focused window. Ctrl goes down a moment before its
+  // key, as a hand presses it: the engine hands a key the page left alone back to the window a
+  // little later, and one that arrives once a shortcut has moved the focus makes the engine skip
+  // the next key the page would get.
+  void press(const std::string& keys) {
+    if (keys.starts_with("ctrl+"))
+      run_tool(
+          {"xdotool", "keydown", "ctrl", "sleep", "0.1", "key", keys.substr(5), "keyup", "ctrl"});
+    else
+      run_tool({"xdotool", "key", "--delay", "40", keys});
+  }
   // A click at a point of the page (the window's content, which starts with the page).
   void click(int x, int y, int button = 1) {
     run_tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y),
@@ -109,6 +118,11 @@ class Everyday : public ::testing::Test {
   }
 
   bool print_dialog_shown() { return !visible_windows_named(print_dialog).empty(); }
+  // Read from a window the bus shows (it shows nothing of a program it cannot reach).
+  bool find_bar_closed() {
+    const auto shown = ui.showing();
+    return has_role(shown, "frame") && !has_element(shown, "text", "Знайти на сторінці");
+  }
 
   TempHome home;
   DemoService service{home.path() / "service.log"};
@@ -196,7 +210,7 @@ TEST_F(Everyday, FindBarCountsTheMatchesStepsThroughThemAndEscapeReturnsToThePag
   EXPECT_TRUE(says("Не знайдено"));
 
   press("Escape");
-  EXPECT_TRUE(eventually([&] { return !has_element(ui.showing(), "text", "Знайти на сторінці"); }));
+  EXPECT_TRUE(eventually([&] { return find_bar_closed(); }));
   press("y");
   EXPECT_TRUE(eventually([&] { return last_report("find-key") == json("y"); }))
       << "the page has the keys again" << json(check_reports(service, "find-key")).dump();
@@ -251,7 +265,11 @@ std::string menu_page(const std::string& link) {
 document.body.insertAdjacentHTML("beforeend",
   "<a href='" + LINK + "' style='position:fixed;left:0;top:0;width:300px;height:60px'>Сайт</a>" +
   "<img src='/qv-test/picture.svg' style='position:fixed;left:0;top:100px;width:120px'>" +
-  "<input value='тендерр' style='position:fixed;left:0;top:220px;width:300px;font-size:20px'>");
+  "<input id='field' value='тендерр' " +
+  "style='position:fixed;left:0;top:220px;width:300px;font-size:20px'>");
+document.getElementById("field").addEventListener("input", function (e) {
+  qvTest.report("menu-field", e.target.value);
+});
 )js";
 }
 
@@ -294,7 +312,8 @@ TEST_F(Everyday, ContextMenusOfferWhatWorksHereInUkrainian) {
       "Копіювати",        "Вставити",           "—", "Виділити все"};
   EXPECT_TRUE(std::search(uk.begin(), uk.end(), editing.begin(), editing.end()) != uk.end())
       << ::testing::PrintToString(uk);
-  press("Escape");
+  ASSERT_TRUE(ui.choose("тендер"));
+  EXPECT_EQ(wait_for_check(service, "menu-field"), json("тендер"));
   EXPECT_EQ(page_loads(service).size(), loads) << "no item took the window elsewhere";
 }
 
@@ -363,7 +382,8 @@ document.body.insertAdjacentHTML("beforeend",
   "<input type='file' id='file' style='position:fixed;left:0;top:0;width:400px;height:100px'>");
 document.getElementById("file").addEventListener("change", function (e) {
   var file = e.target.files[0];
-  file.text().then(function (text) { qvTest.report(TAG, { name: file.name, text: text }); });
+  file.text().then(function (text) { qvTest.report(TAG, { name: file.name, text: text }); },
+                   function (error) { qvTest.report(TAG, { name: file.name, error: String(error) }); });
 });
 )js";
 
@@ -400,8 +420,14 @@ TEST_F(Everyday, UploadThroughTheFileChooserReachesThePageInItsSandbox) {
   ASSERT_TRUE(location_is(""));
   run_tool({"xdotool", "type", "--delay", "30", offer.string()});
   ASSERT_TRUE(location_is(offer.string()));
-  // Its button rather than Enter, which may only take a completion offered meanwhile.
-  ASSERT_TRUE(ui.activate("push button", "Open"));
+  // Enter opens the file; while the field offers its completions, it first closes them.
+  const auto chooser_closes = [&] {
+    return eventually([&] { return !has_role(ui.showing(), "file chooser"); }, 3s);
+  };
+  for (int presses = 0; presses < 3; ++presses) {
+    press("Return");
+    if (chooser_closes()) break;
+  }
   EXPECT_EQ(wait_for_check(service, "upload"),
             json({{"name", "proposal.txt"}, {"text", "Цінова пропозиція: 184 500 грн\n"}}));
 }
@@ -516,7 +542,7 @@ TEST_F(UkrainianLayout, EveryShortcutWorksByItsKey) {
   press("ctrl+Cyrillic_a");  // the key of F
   EXPECT_TRUE(eventually([&] { return has_element(ui.showing(), "text", "Знайти на сторінці"); }));
   press("Escape");
-  EXPECT_TRUE(eventually([&] { return !has_element(ui.showing(), "text", "Знайти на сторінці"); }));
+  EXPECT_TRUE(eventually([&] { return find_bar_closed(); }));
 
   press("ctrl+Cyrillic_ze");  // P
   ASSERT_TRUE(eventually([&] { return print_dialog_shown(); }));

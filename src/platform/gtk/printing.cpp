@@ -116,7 +116,8 @@ GtkWidget* new_print_dialog(WebKitWebView* view) {
   return widget;
 }
 
-// The page's window.print() waits for this answer, so the dialog only opens from here.
+// The page's window.print() waits for this signal's answer: answered at once, the page runs on
+// while the dialog is open.
 gboolean on_print_requested(WebKitWebView* view, WebKitPrintOperation*, gpointer) {
   print_page(view);
   return TRUE;
