@@ -77,8 +77,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QV_SERVICE_BASE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The program turns on the engine's sandbox for web pages, which cannot start without these.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
+# The program turns on the engine's sandbox for web pages, which cannot start without the first
+# two, and checks the spelling of text fields in Ukrainian and English.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy, hunspell-uk, hunspell-en-us")
 # The package installs under /usr, whatever prefix the build was configured with.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The package carries the profile in its share folder; its maintainer scripts put it where AppArmor

@@ -11,9 +11,13 @@ packages=(
   nlohmann-json3-dev libsodium-dev libdbusmenu-glib-dev libcpp-httplib-dev libgtest-dev libgmock-dev
   # the engine's sandbox for web pages
   bubblewrap xdg-dbus-proxy
+  # the dictionaries text fields are spell-checked with
+  hunspell-uk hunspell-en-us
   # running and testing on a headless machine
   xvfb xauth xdotool dbus dbus-x11 libglib2.0-bin minisign procps
   fonts-dejavu-core
+  # the window's own widgets and the clipboard as a test reads them
+  at-spi2-core libatspi2.0-dev xclip
   # payment pages over real TLS in private namespaces: test certificates, loopback, server
   openssl iproute2 util-linux python3
   # benchmarks

@@ -16,7 +16,6 @@
 #include <optional>
 #include <set>
 
-
 namespace qv::platform::internal {
 namespace {
 
@@ -336,14 +335,14 @@ void choose_confinement(WebKitWebContext* context) {
                "quorvane: web pages run without the sandbox: a web process ended as it started\n");
 }
 
-GtkWidget* with_failure_notice(GtkWindow* window, WebKitWebView* view) {
+GtkWidget* with_failure_notice(GtkWindow* window, GtkWidget* page) {
   State& s = state();
   s.window = window;
   s.notice = new_notice();
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(box), s.notice, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
-  gtk_widget_show(GTK_WIDGET(view));
+  gtk_box_pack_start(GTK_BOX(box), page, TRUE, TRUE, 0);
+  gtk_widget_show(page);
   gtk_widget_show(box);
   // Failures carried by a start in place wait before this window's first web process.
   wait_if_failing();

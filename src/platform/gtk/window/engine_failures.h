@@ -37,9 +37,9 @@ std::string waiting_notice(const std::string& next_try);
 // Before the context's first web process: after a start in place for a web process that ended
 // as it started, the pages run without the sandbox, and one line says so; else as usual.
 void choose_confinement(WebKitWebContext* context);
-// The web view under the notice the window shows while web processes wait; the window is the
-// one whose visibility a start in place keeps.
-GtkWidget* with_failure_notice(GtkWindow* window, WebKitWebView* view);
+// The page (the web view and what goes with it) under the notice the window shows while web
+// processes wait; the window is the one whose visibility a start in place keeps.
+GtkWidget* with_failure_notice(GtkWindow* window, GtkWidget* page);
 // During a wait a load of the view waits too (the latest one wins): true when it was held.
 bool hold_load_while_waiting(WebKitWebView* view, const std::string& address);
 // A load someone asked for ends the wait at once: true when it was loaded.

@@ -2,6 +2,7 @@
 #include "platform/gtk/desktop/desktop.h"
 #include "platform/gtk/window/engine_failures.h"
 #include "platform/gtk/window/page_recovery.h"
+#include "platform/gtk/window/page_tools.h"
 #include "platform/gtk/window/window_parts.h"
 
 namespace qv::platform {
@@ -119,16 +120,11 @@ WebKitWebView* build_web_view(const MainWindowSpec& spec) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   internal::attach_main_navigation(view);
   internal::attach_page_recovery(view);
+  internal::check_spelling(webkit_web_view_get_context(view));
+  internal::attach_page_zoom(view);
+  internal::attach_printing(view);
+  internal::attach_page_menu(view);
   return view;
-}
-
-// Ctrl+Q goes to the host first, which quits with it only while no tray offers "Вийти";
-// otherwise the page gets the keys as usual.
-gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer) {
-  const bool ctrl_only =
-      (event->state & gtk_accelerator_get_default_mod_mask()) == GDK_CONTROL_MASK;
-  const bool q = gdk_keyval_to_lower(event->keyval) == GDK_KEY_q;
-  return ctrl_only && q && internal::hooks().quit_shortcut();
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -200,13 +196,15 @@ std::optional<std::string> create_main_window(const MainWindowSpec& spec) {
     g_object_unref(icon);
   }
   WebKitWebView* view = build_web_view(spec);
-  gtk_container_add(GTK_CONTAINER(window), internal::with_failure_notice(window, view));
+  gtk_widget_show(GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window),
+                    internal::with_failure_notice(window, internal::page_with_find_bar(view)));
 
   auto* label = new std::string(spec.label);
   g_object_set_data_full(G_OBJECT(window), "qv-label", label,
                          [](gpointer p) { delete static_cast<std::string*>(p); });
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), label);
-  g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
+  internal::attach_window_keys(window, view);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), label);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
   internal::register_window({spec.label, window, view});

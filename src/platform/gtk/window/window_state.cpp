@@ -1,10 +1,11 @@
 // Window geometry kept across runs (size, position, maximised, full-screen,
-// decorations; never visibility), in the application's configuration folder.
+// decorations; never visibility) and the page zoom, in the application's configuration folder.
 #include <fstream>
 #include <map>
 #include <vector>
 
 #include "core/atomic_file.h"
+#include "core/page_zoom.h"
 #include "core/window_placement.h"
 #include "platform/gtk/window/window_parts.h"
 
@@ -14,6 +15,7 @@ namespace {
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
   bool has_position = false, maximized = false, fullscreen = false, decorated = true;
+  double zoom = default_zoom;
 };
 
 std::map<std::string, Geometry>& tracked() {
@@ -42,6 +44,7 @@ nlohmann::json to_json(const Geometry& g) {
                       {"fullscreen", g.fullscreen},
                       {"decorated", g.decorated}};
   if (g.has_position) j.update({{"x", g.x}, {"y", g.y}});
+  j["zoom"] = g.zoom;
   return j;
 }
 
@@ -58,6 +61,7 @@ Geometry from_json(const nlohmann::json& j) {
   g.maximized = j.value("maximized", false);
   g.fullscreen = j.value("fullscreen", false);
   g.decorated = j.value("decorated", true);
+  g.zoom = usable_zoom(j.value("zoom", default_zoom));
   return g;
 }
 
@@ -127,6 +131,7 @@ void restore_window_state(const std::string& label, GtkWindow* window) {
   gtk_window_set_decorated(window, g.decorated);
   if (g.maximized) gtk_window_maximize(window);
   if (g.fullscreen) gtk_window_fullscreen(window);
+  if (ShellWindow* w = find_window(label)) webkit_web_view_set_zoom_level(w->view, g.zoom);
 }
 
 void track_window_state(const std::string& label, GtkWindow* window) {
@@ -143,7 +148,10 @@ void save_window_states() {
   nlohmann::json doc = read_state_file();
   for (const auto& [label, geometry] : tracked()) {
     Geometry g = geometry;
-    if (ShellWindow* w = find_window(label)) g.decorated = gtk_window_get_decorated(w->window);
+    if (ShellWindow* w = find_window(label)) {
+      g.decorated = gtk_window_get_decorated(w->window);
+      g.zoom = webkit_web_view_get_zoom_level(w->view);
+    }
     doc[label] = to_json(g);
   }
   write_file_atomically(*path, doc.dump(2));

@@ -1,0 +1,35 @@
+// The window's everyday tools for the page it shows: shortcuts, zoom, find, print, the context
+// menu and spelling. GTK types allowed here.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "core/window_keys.h"
+
+namespace qv::platform::internal {
+
+// The window's shortcuts, before the page sees the keys.
+void attach_window_keys(GtkWindow* window, WebKitWebView* view);
+
+// The page zoom follows Ctrl and the mouse wheel; the level stays with the view across pages.
+void attach_page_zoom(WebKitWebView* view);
+void change_page_zoom(WebKitWebView* view, WindowCommand command);
+
+// The window's content: a find bar, hidden until asked for, above the page.
+GtkWidget* page_with_find_bar(WebKitWebView* view);
+void open_find_bar(WebKitWebView* view);
+// The next or previous match; opens the bar when it is closed.
+void find_again(WebKitWebView* view, bool backwards);
+
+// The desktop's print dialog for the page, on Ctrl+P and on the page's own window.print().
+void attach_printing(WebKitWebView* view);
+void print_page(WebKitWebView* view);
+
+// The page's context menu, as this window offers it.
+void attach_page_menu(WebKitWebView* view);
+
+// Spell checking of text fields in the desktop's languages, Ukrainian and English.
+void check_spelling(WebKitWebContext* context);
+
+}  // namespace qv::platform::internal

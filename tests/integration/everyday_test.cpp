@@ -1,0 +1,568 @@
+// Everyday work in the window, as a user does it with keys and the mouse: zoom, find, print,
+// reload, the context menu, the clipboard and uploads, also with a Ukrainian layout active. The
+// window's own widgets (find bar, menus) are read from the accessibility bus, the page's state
+// from what its check page reports.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "accessible_ui.h"
+#include "harness.h"
+#include "service_controls.h"
+
+namespace qv::test {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const std::string print_dialog = "Друк";
+
+std::string tagged(const std::string& tag, const std::string& script) {
+  return "var TAG = " + json(tag).dump() + ";\n" + script;
+}
+
+// The page's width in its own CSS pixels, whenever it changes: zoom changes it.
+const std::string report_width = R"js(
+var reported = -1;
+setInterval(function () {
+  if (innerWidth === reported) return;
+  reported = innerWidth;
+  qvTest.report(TAG, reported);
+}, 50);
+)js";
+
+std::string clipboard(const std::string& target = "UTF8_STRING") {
+  std::string text;
+  run_tool({"xclip", "-o", "-selection", "clipboard", "-t", target}, &text);
+  return text;
+}
+
+bool has_element(const std::vector<UiElement>& elements, const std::string& role,
+                 const std::string& name) {
+  return std::any_of(elements.begin(), elements.end(),
+                     [&](const UiElement& e) { return e.role == role && e.name == name; });
+}
+
+bool has_role(const std::vector<UiElement>& elements, const std::string& role) {
+  return std::any_of(elements.begin(), elements.end(),
+                     [&](const UiElement& e) { return e.role == role; });
+}
+
+class Everyday : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(start()); }
+
+  // The program as a desktop starts it, publishing its widgets on the accessibility bus.
+  void start() {
+    const size_t loads = page_loads(service).size();
+    auto environment = home.environment();
+    for (const auto& [key, value] : accessible_environment()) environment[key] = value;
+    program =
+        std::make_unique<Process>(std::vector<std::string>{program_path().string()}, environment);
+    ASSERT_TRUE(eventually([&] { return page_loads(service).size() > loads; }, 30s));
+    ASSERT_TRUE(eventually([&] {
+      const auto shown = visible_windows_named(display_name);
+      if (!shown.empty()) window = shown.front();
+      return !shown.empty();
+    }));
+    focus();
+  }
+
+  // Opens a check page running `script` in the window, as a link to it does, once it has loaded.
+  void open(const std::string& name, const std::string& script) {
+    const size_t loads = page_loads(service).size();
+    ASSERT_EQ(Program::launch_again(home, {link_to(check_page(name, script))}), 0);
+    ASSERT_TRUE(eventually([&] {
+      const auto all = page_loads(service);
+      return all.size() > loads && all.back().page.find("script=" + name) != std::string::npos;
+    }));
+    focus();
+  }
+
+  void focus() { run_tool({"xdotool", "windowfocus", "--sync", window}); }
+  // Keys as the keyboard sends them to the focused window. Ctrl goes down a moment before its
+  // key, as a hand presses it: the engine hands a key the page left alone back to the window a
+  // little later, and one that arrives once a shortcut has moved the focus makes the engine skip
+  // the next key the page would get.
+  void press(const std::string& keys) {
+    if (keys.starts_with("ctrl+"))
+      run_tool(
+          {"xdotool", "keydown", "ctrl", "sleep", "0.1", "key", keys.substr(5), "keyup", "ctrl"});
+    else
+      run_tool({"xdotool", "key", "--delay", "40", keys});
+  }
+  // A click at a point of the page (the window's content, which starts with the page).
+  void click(int x, int y, int button = 1) {
+    run_tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y),
+              "click", std::to_string(button)});
+  }
+
+  std::optional<json> last_report(const std::string& tag) {
+    const auto all = check_reports(service, tag);
+    return all.empty() ? std::nullopt : std::optional(all.back());
+  }
+  ::testing::AssertionResult width_becomes(const std::string& tag, double expected) {
+    if (eventually([&] {
+          const auto width = last_report(tag);
+          return width && std::abs(width->get<double>() - expected) <= 1;
+        }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "width " << last_report(tag).value_or(json()).dump() << ", expected " << expected;
+  }
+
+  bool print_dialog_shown() { return !visible_windows_named(print_dialog).empty(); }
+  // Read from a window the bus shows (it shows nothing of a program it cannot reach).
+  bool find_bar_closed() {
+    const auto shown = ui.showing();
+    return has_role(shown, "frame") && !has_element(shown, "text", "Знайти на сторінці");
+  }
+
+  TempHome home;
+  DemoService service{home.path() / "service.log"};
+  std::unique_ptr<Process> program;
+  std::string window;
+  AccessibleUi ui{"quorvane"};
+};
+
+TEST_F(Everyday, ZoomStepsWithKeysAndTheWheelAndOutlivesARestart) {
+  ASSERT_NO_FATAL_FAILURE(open("zoom", tagged("zoom", report_width)));
+  ASSERT_TRUE(wait_for_check(service, "zoom"));
+  const double full = last_report("zoom")->get<double>();
+  press("ctrl+plus");
+  EXPECT_TRUE(width_becomes("zoom", full / 1.1));
+  press("ctrl+equal");
+  EXPECT_TRUE(width_becomes("zoom", full / 1.25));
+  press("ctrl+minus");
+  EXPECT_TRUE(width_becomes("zoom", full / 1.1));
+  press("ctrl+0");
+  EXPECT_TRUE(width_becomes("zoom", full));
+  run_tool({"xdotool", "mousemove", "--window", window, "400", "300", "keydown", "ctrl", "click",
+            "4", "click", "4", "keyup", "ctrl"});
+  EXPECT_TRUE(width_becomes("zoom", full / 1.25));
+  press("ctrl+minus");
+  EXPECT_TRUE(width_becomes("zoom", full / 1.1));
+
+  kill(program->pid(), SIGTERM);
+  ASSERT_EQ(program->wait_exit(), 0);
+  const json state = json::parse(read_file(home.app_config_dir() / "window-state.json"));
+  EXPECT_DOUBLE_EQ(state["main"]["zoom"].get<double>(), 1.1);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open("zoom-again", tagged("zoom-again", report_width)));
+  EXPECT_TRUE(width_becomes("zoom-again", full / 1.1));
+}
+
+// Three paragraphs hold the text looked for; the page reports where the selection is, which the
+// engine moves from match to match, and every key that reaches it. What is typed is Latin:
+// xdotool types other letters through keys it maps for the moment, which the program may not
+// have read yet.
+const std::string find_page = R"js(
+document.querySelector("main").insertAdjacentHTML("beforeend",
+  "<p id='first'>Тендер UA-2026-0101</p><p id='second'>Договір ua-2026-0102</p>" +
+  "<p id='third'>Лот UA-2026-0103</p><p>Інший текст</p>");
+var selected = "";
+setInterval(function () {
+  var s = getSelection();
+  var now = s.rangeCount && String(s) ? s.anchorNode.parentElement.id : "";
+  if (now === selected) return;
+  selected = now;
+  qvTest.report(TAG, selected);
+}, 30);
+document.addEventListener("keydown", function (e) { qvTest.report(TAG + "-key", e.key); });
+)js";
+
+TEST_F(Everyday, FindBarCountsTheMatchesStepsThroughThemAndEscapeReturnsToThePage) {
+  ASSERT_NO_FATAL_FAILURE(open("find", tagged("find", find_page)));
+  const auto find_field_focused = [&] {
+    const auto shown = ui.showing();
+    return std::any_of(shown.begin(), shown.end(), [](const UiElement& e) {
+      return e.role == "text" && e.name == "Знайти на сторінці" && e.focused;
+    });
+  };
+  const auto says = [&](const std::string& text) {
+    return eventually([&] { return has_element(ui.showing(), "label", text); });
+  };
+  const auto selected = [&](const std::string& id) {
+    return eventually([&] { return last_report("find") == json(id); });
+  };
+  press("ctrl+f");
+  ASSERT_TRUE(eventually(find_field_focused));
+  run_tool({"xdotool", "type", "--delay", "60", "ua-2026"});
+  EXPECT_TRUE(says("3 збіги"));
+  EXPECT_TRUE(selected("first"));
+  press("Return");
+  EXPECT_TRUE(selected("second"));
+  press("Return");
+  EXPECT_TRUE(selected("third"));
+  press("shift+Return");
+  EXPECT_TRUE(selected("second"));
+  press("F3");
+  EXPECT_TRUE(selected("third"));
+  press("shift+F3");
+  EXPECT_TRUE(selected("second"));
+  run_tool({"xdotool", "type", "--delay", "60", "x"});
+  EXPECT_TRUE(says("Не знайдено"));
+
+  press("Escape");
+  EXPECT_TRUE(eventually([&] { return find_bar_closed(); }));
+  press("y");
+  EXPECT_TRUE(eventually([&] { return last_report("find-key") == json("y"); }))
+      << "the page has the keys again" << json(check_reports(service, "find-key")).dump();
+}
+
+// The page asks to be printed once it has loaded, and keeps a clock running meanwhile.
+const std::string print_page = R"js(
+var ticks = 0;
+setInterval(function () { qvTest.report(TAG + "-tick", ++ticks); }, 100);
+window.addEventListener("load", function () {
+  setTimeout(function () {
+    window.print();
+    qvTest.report(TAG, "returned");
+  }, 200);
+});
+)js";
+
+TEST_F(Everyday, PrintDialogLeavesThePageLiveAndPrintsToAPdfFile) {
+  ASSERT_NO_FATAL_FAILURE(open("print", tagged("print", print_page)));
+  const auto ticks = [&] { return last_report("print-tick").value_or(json(0)).get<int>(); };
+  const auto ticking = [&] {
+    const int now = ticks();
+    return eventually([&] { return ticks() >= now + 5; });
+  };
+  ASSERT_TRUE(eventually([&] { return print_dialog_shown(); }));
+  EXPECT_EQ(wait_for_check(service, "print"), json("returned"));
+  EXPECT_TRUE(ticking()) << "the page's clock stopped while the dialog was open";
+  EXPECT_TRUE(print_dialog_shown());
+  run_tool({"xdotool", "windowfocus", "--sync", visible_windows_named(print_dialog).front()});
+  press("Escape");
+  ASSERT_TRUE(eventually([&] { return !print_dialog_shown(); }));
+  EXPECT_TRUE(ticking());
+
+  focus();
+  press("ctrl+p");
+  ASSERT_TRUE(eventually([&] { return print_dialog_shown(); }));
+  run_tool({"xdotool", "windowfocus", "--sync", visible_windows_named(print_dialog).front()});
+  press("Down");  // the printer "Print to File", the only one here
+  press("Return");
+  // Named after the page, in the home folder where there is no Documents folder.
+  const fs::path pdf = home.path() / "Перевірка.pdf";
+  EXPECT_TRUE(eventually([&] {
+    const std::string bytes = read_file(pdf);
+    return bytes.starts_with("%PDF-") && bytes.find("%%EOF", bytes.size() - 8) != std::string::npos;
+  })) << read_file(pdf).substr(0, 16);
+  EXPECT_FALSE(print_dialog_shown());
+  EXPECT_TRUE(ticking());
+}
+
+std::string menu_page(const std::string& link) {
+  return "var LINK = " + json(link).dump() + ";\n" + R"js(
+document.body.insertAdjacentHTML("beforeend",
+  "<a href='" + LINK + "' style='position:fixed;left:0;top:0;width:300px;height:60px'>Сайт</a>" +
+  "<img src='/qv-test/picture.svg' style='position:fixed;left:0;top:100px;width:120px'>" +
+  "<input id='field' value='тендерр' " +
+  "style='position:fixed;left:0;top:220px;width:300px;font-size:20px'>");
+document.getElementById("field").addEventListener("input", function (e) {
+  qvTest.report("menu-field", e.target.value);
+});
+)js";
+}
+
+TEST_F(Everyday, ContextMenusOfferWhatWorksHereInUkrainian) {
+  const std::string link = foreign_origin + "/outside";
+  ASSERT_NO_FATAL_FAILURE(open("menu", menu_page(link)));
+  const size_t loads = page_loads(service).size();
+  const auto menu_on = [&](int x, int y) {
+    click(x, y, 3);
+    std::vector<std::string> items;
+    eventually([&] { return !(items = ui.menu_items()).empty(); });
+    return items;
+  };
+  const std::vector<std::string> on_link = {"Відкрити в браузері", "Копіювати адресу посилання"};
+  EXPECT_EQ(menu_on(100, 30), on_link);
+  ASSERT_TRUE(ui.choose("Відкрити в браузері"));
+  EXPECT_TRUE(eventually([&] { return home.handed_to_system() == std::vector{link}; }));
+  EXPECT_EQ(menu_on(100, 30), on_link);
+  ASSERT_TRUE(ui.choose("Копіювати адресу посилання"));
+  EXPECT_TRUE(eventually([&] { return clipboard() == link; }));
+
+  const std::vector<std::string> on_image = {"Зберегти зображення в «Завантаження»",
+                                             "Копіювати зображення"};
+  EXPECT_EQ(menu_on(60, 140), on_image);
+  ASSERT_TRUE(ui.choose("Зберегти зображення в «Завантаження»"));
+  EXPECT_TRUE(eventually(
+      [&] { return read_file(home.path() / "Downloads/picture.svg").starts_with("<svg"); }));
+  EXPECT_EQ(menu_on(60, 140), on_image);
+  ASSERT_TRUE(ui.choose("Копіювати зображення"));
+  EXPECT_TRUE(eventually([&] {
+    return clipboard("TARGETS").find("image/png") != std::string::npos;
+  })) << clipboard("TARGETS");
+
+  // A misspelt word in a field: the words proposed, then spelling and editing, in Ukrainian.
+  const std::vector<std::string> uk = menu_on(30, 235);
+  ASSERT_FALSE(uk.empty());
+  EXPECT_EQ(uk.front(), "тендер") << ::testing::PrintToString(uk);
+  const std::vector<std::string> editing = {
+      "Пропустити слово", "Додати до словника", "—", "Вирізати",
+      "Копіювати",        "Вставити",           "—", "Виділити все"};
+  EXPECT_TRUE(std::search(uk.begin(), uk.end(), editing.begin(), editing.end()) != uk.end())
+      << ::testing::PrintToString(uk);
+  ASSERT_TRUE(ui.choose("тендер"));
+  EXPECT_EQ(wait_for_check(service, "menu-field"), json("тендер"));
+  EXPECT_EQ(page_loads(service).size(), loads) << "no item took the window elsewhere";
+}
+
+// A copy button as the cabinet has them, and a text the page selects once it has copied.
+const std::string clipboard_page = R"js(
+document.body.insertAdjacentHTML("beforeend",
+  "<button id='copy' style='position:fixed;left:0;top:0;width:300px;height:80px'>Копіювати</button>" +
+  "<p id='sum' style='position:fixed;left:0;top:120px'>Сума 184 500 грн</p>");
+navigator.clipboard.readText().then(function () { qvTest.report(TAG + "-read", "read"); },
+                                    function () { qvTest.report(TAG + "-read", "refused"); });
+document.getElementById("copy").addEventListener("click", function () {
+  navigator.clipboard.writeText("UA-2026-01-15-000123").then(function () {
+    getSelection().selectAllChildren(document.getElementById("sum"));
+    qvTest.report(TAG, "copied");
+  });
+});
+)js";
+
+TEST_F(Everyday, CopyButtonAndCtrlCReachTheDesktopClipboard) {
+  ASSERT_NO_FATAL_FAILURE(open("clipboard", tagged("clipboard", clipboard_page)));
+  EXPECT_EQ(wait_for_check(service, "clipboard-read"), json("refused"))
+      << "a page reads the clipboard only when the user pastes";
+  click(150, 40);
+  ASSERT_EQ(wait_for_check(service, "clipboard"), json("copied"));
+  EXPECT_TRUE(eventually([&] { return clipboard() == "UA-2026-01-15-000123"; })) << clipboard();
+  press("ctrl+c");
+  EXPECT_TRUE(eventually([&] { return clipboard() == "Сума 184 500 грн"; })) << clipboard();
+}
+
+// Every process below `root`, by the parent each one names in /proc/PID/stat.
+std::vector<pid_t> descendants(pid_t root) {
+  std::map<pid_t, std::vector<pid_t>> children;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = read_file(entry.path() / "stat");
+    std::istringstream fields(stat.substr(std::min(stat.rfind(')') + 1, stat.size())));
+    char state = 0;
+    pid_t parent = 0;
+    if (fields >> state >> parent) children[parent].push_back(std::stoi(name));
+  }
+  std::vector<pid_t> found, queue{root};
+  while (!queue.empty()) {
+    const pid_t next = queue.back();
+    queue.pop_back();
+    for (pid_t child : children[next]) {
+      found.push_back(child);
+      queue.push_back(child);
+    }
+  }
+  return found;
+}
+
+// The file system as the program's web process sees it.
+std::optional<fs::path> web_process_root(pid_t program) {
+  for (pid_t pid : descendants(program))
+    if (read_file("/proc/" + std::to_string(pid) + "/comm").starts_with("WebKitWebProces"))
+      return "/proc/" + std::to_string(pid) + "/root";
+  return std::nullopt;
+}
+
+// A file field over the top of the page that reports the file chosen, name and content.
+const std::string upload_page = R"js(
+document.body.insertAdjacentHTML("beforeend",
+  "<input type='file' id='file' style='position:fixed;left:0;top:0;width:400px;height:100px'>");
+document.getElementById("file").addEventListener("change", function (e) {
+  var file = e.target.files[0];
+  file.text().then(function (text) { qvTest.report(TAG, { name: file.name, text: text }); },
+                   function (error) { qvTest.report(TAG, { name: file.name, error: String(error) }); });
+});
+)js";
+
+TEST_F(Everyday, UploadThroughTheFileChooserReachesThePageInItsSandbox) {
+  const fs::path offer = home.path() / "Documents/proposal.txt";
+  write_file(offer, "Цінова пропозиція: 184 500 грн\n");
+  ASSERT_NO_FATAL_FAILURE(open("upload", tagged("upload", upload_page)));
+  const auto web_root = web_process_root(program->pid());
+  ASSERT_TRUE(web_root && fs::exists(*web_root / "usr"));
+  EXPECT_FALSE(fs::exists(*web_root / offer.relative_path())) << "the sandbox is off";
+
+  click(200, 50);
+  std::string chooser;
+  // The dialog is the one titled window that is not the program's main window.
+  ASSERT_TRUE(eventually([&] {
+    for (const std::string& id : visible_windows_named(".+")) {
+      std::string title;
+      run_tool({"xdotool", "getwindowname", id}, &title);
+      if (title != display_name + "\n") chooser = id;
+    }
+    return !chooser.empty() && has_role(ui.showing(), "file chooser");
+  }));
+  run_tool({"xdotool", "windowfocus", "--sync", chooser});
+  // Typed into its field for a location.
+  press("ctrl+l");
+  const auto location_is = [&](const std::string& path) {
+    return eventually([&] {
+      const auto shown = ui.showing();
+      return std::any_of(shown.begin(), shown.end(), [&](const UiElement& e) {
+        return e.role == "text" && e.focused && e.text == path;
+      });
+    });
+  };
+  ASSERT_TRUE(location_is(""));
+  run_tool({"xdotool", "type", "--delay", "30", offer.string()});
+  ASSERT_TRUE(location_is(offer.string()));
+  // Enter opens the file; while the field offers its completions, it first closes them.
+  const auto chooser_closes = [&] {
+    return eventually([&] { return !has_role(ui.showing(), "file chooser"); }, 3s);
+  };
+  for (int presses = 0; presses < 3; ++presses) {
+    press("Return");
+    if (chooser_closes()) break;
+  }
+  EXPECT_EQ(wait_for_check(service, "upload"),
+            json({{"name", "proposal.txt"}, {"text", "Цінова пропозиція: 184 500 грн\n"}}));
+}
+
+// Files come from a file manager's window beside the program's, dragged as a user drags them.
+class Dropping : public Everyday {
+ protected:
+  void SetUp() override {
+    Everyday::SetUp();
+    write_file(offer, "Цінова пропозиція: 184 500 грн\n");
+    source = std::make_unique<Process>(
+        std::vector<std::string>{QV_DRAG_SOURCE_PATH, offer.string(), "1380", "600"},
+        std::map<std::string, std::string>{});
+    ASSERT_TRUE(eventually([] { return !visible_windows_named("qv-drag-source").empty(); }));
+  }
+
+  // Drags the file onto a point of the page, in small steps as a hand moves.
+  void drop_at(int x, int y) {
+    const auto geometry = window_geometry(window).value_or("0x0+0+0");
+    int width = 0, height = 0, left = 0, top = 0;
+    std::sscanf(geometry.c_str(), "%dx%d+%d+%d", &width, &height, &left, &top);
+    std::vector<std::string> moves = {"xdotool", "mousemove", "1450", "650", "mousedown", "1"};
+    for (int step = 1; step <= 10; ++step)
+      for (const std::string& part :
+           {std::string("sleep"), std::string("0.05"), std::string("mousemove"),
+            std::to_string(1450 + (left + x - 1450) * step / 10),
+            std::to_string(650 + (top + y - 650) * step / 10)})
+        moves.push_back(part);
+    for (const char* part : {"sleep", "0.3", "mouseup", "1"}) moves.push_back(part);
+    run_tool(moves);
+  }
+
+  const fs::path offer = home.path() / "Documents/proposal.txt";
+  std::unique_ptr<Process> source;
+};
+
+// The left of the page is a drop zone; the page reports its drops and leaving. The engine gives
+// pages no dropped files at the moment (it withdrew file access from drops of every kind), so
+// only where the window is afterwards is checked.
+const std::string drop_page = R"js(
+document.body.insertAdjacentHTML("beforeend", "<div id='zone' " +
+  "style='position:fixed;left:0;top:0;width:400px;height:400px;background:#dde'>Файли сюди</div>");
+var zone = document.getElementById("zone");
+zone.addEventListener("dragover", function (e) { e.preventDefault(); });
+zone.addEventListener("drop", function (e) {
+  e.preventDefault();
+  qvTest.report(TAG, "dropped");
+});
+window.addEventListener("pagehide", function () { qvTest.report(TAG + "-left", true); });
+)js";
+
+// A file dropped where the page takes none is a load of its file:// address, which the window
+// refuses; the page stays, and so does the window on a drop zone.
+TEST_F(Dropping, AFileDroppedAnywhereNeverTakesTheWindowAway) {
+  ASSERT_NO_FATAL_FAILURE(open("drop", tagged("drop", drop_page)));
+  const size_t loads = page_loads(service).size();
+  drop_at(800, 500);
+  drop_at(200, 200);
+  EXPECT_EQ(wait_for_check(service, "drop"), json("dropped"));
+  EXPECT_FALSE(eventually(
+      [&] {
+        return page_loads(service).size() > loads || !check_reports(service, "drop-left").empty();
+      },
+      3s))
+      << "the window left the page";
+}
+
+// Without the service the start page shows its offline view and retries on a countdown; the
+// reload keys retry at once.
+TEST(EverydayOffline, ReloadKeysRetryAtOnceOnTheOfflineView) {
+  TempHome home;
+  DeadService dead;
+  Program program{home};
+  ASSERT_TRUE(eventually([&] { return dead.connections() > 0; }, 30s));
+  std::vector<std::string> shown;
+  ASSERT_TRUE(eventually([&] { return !(shown = visible_windows_named(display_name)).empty(); }));
+  run_tool({"xdotool", "windowfocus", "--sync", shown.front()});
+  for (const char* keys : {"F5", "ctrl+r"}) {
+    // The countdown would try again only 15 s after the failure.
+    std::this_thread::sleep_for(1s);
+    const int before = dead.connections();
+    run_tool({"xdotool", "key", keys});
+    EXPECT_TRUE(eventually([&] { return dead.connections() > before; }, 5s)) << keys;
+  }
+}
+
+// A Ukrainian desktop: the Ukrainian layout active, the US one second.
+class UkrainianLayout : public Everyday {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(run_tool({"setxkbmap", "-layout", "ua,us"}), 0);
+    Everyday::SetUp();
+  }
+  void TearDown() override { run_tool({"setxkbmap", "-layout", "us"}); }
+};
+
+// The page's width, every key that reaches it, and a text selected for copying.
+const std::string layout_page = report_width + R"js(
+document.body.insertAdjacentHTML("beforeend", "<p id='sum'>Сума 184 500 грн</p>");
+getSelection().selectAllChildren(document.getElementById("sum"));
+)js";
+
+TEST_F(UkrainianLayout, EveryShortcutWorksByItsKey) {
+  ASSERT_NO_FATAL_FAILURE(open("layout", tagged("layout", layout_page)));
+  ASSERT_TRUE(wait_for_check(service, "layout"));
+  const double full = last_report("layout")->get<double>();
+  press("ctrl+equal");
+  EXPECT_TRUE(width_becomes("layout", full / 1.1));
+  press("ctrl+minus");
+  EXPECT_TRUE(width_becomes("layout", full));
+
+  press("ctrl+Cyrillic_a");  // the key of F
+  EXPECT_TRUE(eventually([&] { return has_element(ui.showing(), "text", "Знайти на сторінці"); }));
+  press("Escape");
+  EXPECT_TRUE(eventually([&] { return find_bar_closed(); }));
+
+  press("ctrl+Cyrillic_ze");  // P
+  ASSERT_TRUE(eventually([&] { return print_dialog_shown(); }));
+  run_tool({"xdotool", "windowfocus", "--sync", visible_windows_named(print_dialog).front()});
+  press("Escape");
+  ASSERT_TRUE(eventually([&] { return !print_dialog_shown(); }));
+  focus();
+
+  for (const char* keys : {"F5", "ctrl+Cyrillic_ka"}) {  // R
+    const size_t loads = page_loads(service).size();
+    press(keys);
+    EXPECT_TRUE(eventually([&] { return page_loads(service).size() > loads; })) << keys;
+  }
+
+  press("ctrl+Cyrillic_es");  // C
+  EXPECT_TRUE(eventually([&] { return clipboard() == "Сума 184 500 грн"; })) << clipboard();
+
+  // No tray here to quit from: Ctrl+Q does.
+  press("ctrl+Cyrillic_shorti");
+  EXPECT_EQ(program->wait_exit(), 0);
+}
+}  // namespace
+}  // namespace qv::test
