@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/gtk/shell_internal.h"
+#include "platform/gtk/update_internal.h"
 
 namespace qv::platform {
 namespace internal {
@@ -101,6 +102,7 @@ void on_main_thread(std::function<void()> fn) {
 
 int run_application(const Config& config, int argc, char** argv, HostHooks hooks) {
   internal::choose_renderer();
+  updates::internal::take_health_channel();
   auto& s = internal::state();
   s.config = &config;
   s.hooks = std::move(hooks);
@@ -109,6 +111,7 @@ int run_application(const Config& config, int argc, char** argv, HostHooks hooks
   g_set_application_name(config.identity.display_name.c_str());
   g_signal_connect(s.app, "startup", G_CALLBACK(internal::on_startup), nullptr);
   g_signal_connect(s.app, "command-line", G_CALLBACK(internal::on_command_line), nullptr);
+  updates::internal::report_health_when_ready(G_APPLICATION(s.app));
   const int status = g_application_run(G_APPLICATION(s.app), argc, argv);
   g_object_unref(s.app);
   return status != 0 ? status : s.exit_code;
