@@ -7,8 +7,8 @@
 #   nothing but src/app includes app/;
 #   inside src/platform/gtk, a room (window/, tray/, desktop/, updates/, web_extension/) includes
 #   of another room only its seam (window/window.h, tray/tray.h, desktop/desktop.h, and the
-#   guard's messages and request facts), and: tray/ nothing of window/, desktop/ and updates/
-#   nothing of another room, web_extension/ nothing of ours outside itself.
+#   guard's messages and request facts, updates/updates.h), and: tray/ nothing of window/,
+#   desktop/ nothing of another room, web_extension/ nothing of ours outside itself.
 # With --table it prints which folder includes which instead.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -71,6 +71,7 @@ seam_of() {
     window) echo "window.h" ;;
     tray) echo "tray.h" ;;
     desktop) echo "desktop.h" ;;
+    updates) echo "updates.h" ;;
     web_extension) echo "navigation_messages.h request_facts.h" ;;
     *) echo "" ;;
   esac
@@ -80,7 +81,7 @@ while read -r from to header hit; do
     report "$hit (a room includes only another room's seam)"
   elif [ "$from" = tray ] && [ "$to" = window ]; then
     report "$hit (the tray does not reach into the window)"
-  elif [ "$from" = desktop ] || [ "$from" = updates ] || [ "$from" = web_extension ]; then
+  elif [ "$from" = desktop ] || [ "$from" = web_extension ]; then
     report "$hit ($from/ includes no other room)"
   fi
 done < <(room_includes)

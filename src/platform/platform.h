@@ -254,11 +254,13 @@ void fetch_document(const std::string& url, std::size_t size_limit,
                     std::function<void(std::string body, std::string error)> done);
 // The running program's file.
 std::optional<std::filesystem::path> program_file();
-// Whether this process may replace `program`: false where its folder is not writable, as for a
-// program installed by the system's package manager.
+// Whether this process may replace `program`: false where its folder is not writable, and for
+// a program of the system's package manager (in the system's folders, or listed by a package)
+// even where root could write it. Blocking: it may read the package manager's file lists.
 bool can_replace(const std::filesystem::path& program);
 // Removes what earlier runs left beside `program`: unfinished downloads and a previous program
-// kept for a restart that never ended. Blocking.
+// kept for a restart that never ended (not the one kept while this program, started by an
+// update, has yet to report that it works). Blocking.
 void remove_leftovers(const std::filesystem::path& program);
 // Streams a package (GET, "Accept: application/octet-stream", 2xx only, same-origin redirects
 // only) into a new temporary file beside `program`, never holding it whole in memory.
@@ -281,11 +283,13 @@ void ask_program(const std::filesystem::path& program, const std::string& argume
 // failure's text, or nullopt.
 std::optional<std::string> install_package(const std::filesystem::path& package,
                                            const std::filesystem::path& program);
-// Hands the single-instance name over to the installed `program`, started hidden unless the
-// window with `window_label` is shown. Once the new process holds the name, the previous
-// program is removed and this process ends. When it does not within `deadline` (or ends
-// first), it is stopped, the previous program is put back, this process takes the name again
-// and `failed` runs on the event loop with the reason. Callable from any thread.
+// Hands over to the installed `program`, started hidden unless the window with `window_label` is
+// shown: this process hides its window and tray icon and gives the new one the single-instance
+// name. Once the new program reports that it works (its window and page up, running for 30 s),
+// the previous program is removed and this process ends. When it ends first or does not report
+// within `deadline`, it is stopped, the previous program is put back, this process takes the
+// name again and shows itself as before, and `failed` runs on the event loop with what
+// happened. Callable from any thread.
 void restart_as(const std::filesystem::path& program, const std::string& window_label,
                 std::chrono::milliseconds deadline, std::function<void(std::string error)> failed);
 

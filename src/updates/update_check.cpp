@@ -7,6 +7,7 @@
 #include "core/worker_pool.h"
 #include "platform/platform.h"
 #include "updates/minisign.h"
+#include "updates/refused_update.h"
 
 namespace qv {
 namespace {
@@ -24,7 +25,8 @@ void show_banner(const std::string& version) {
 }
 
 constexpr std::chrono::seconds self_check_deadline{10};
-constexpr std::chrono::seconds restart_deadline{30};
+// The new program reports after 30 s of running; the rest is for its window and first page.
+constexpr std::chrono::seconds restart_deadline{90};
 
 const std::string package_managed_text =
     "програму встановлено менеджером пакунків системи, тож оновлює її він";
@@ -52,6 +54,20 @@ void post_step(const InstallationPtr& installation, std::function<void()> step) 
   post_update_step(background_workers(), installation->info, installation->done, std::move(step));
 }
 
+std::optional<std::filesystem::path> refused_update_path() {
+  const auto folder = platform::app_config_dir();
+  if (!folder) return std::nullopt;
+  return *folder / refused_update_file_name;
+}
+
+std::string today() { return local_day(std::chrono::system_clock::now()); }
+
+// Worker: a version that had to be put back is not installed again today.
+void refuse_for_today(const std::string& version) {
+  if (const auto path = refused_update_path())
+    remember_refused_update(*path, {.version = version, .day = today()});
+}
+
 // Worker: the package replaces the program, which then restarts into it.
 void install_and_restart(const InstallationPtr& installation,
                          const std::filesystem::path& package) {
@@ -59,9 +75,12 @@ void install_and_restart(const InstallationPtr& installation,
     return refuse(*installation, package, *problem);
   platform::updates::restart_as(installation->program, std::string(main_window_label),
                                 restart_deadline, [installation](std::string error) {
-                                  UpdateInfo info = installation->info;
-                                  info.error = std::move(error);
-                                  installation->done(info);
+                                  post_step(installation, [installation, error = std::move(error)] {
+                                    refuse_for_today(installation->info.version);
+                                    UpdateInfo info = installation->info;
+                                    info.error = error;
+                                    installation->done(info);
+                                  });
                                 });
 }
 
@@ -117,6 +136,29 @@ std::optional<std::filesystem::path> replaceable_program() {
   auto program = platform::updates::program_file();
   if (!program || !platform::updates::can_replace(*program)) return std::nullopt;
   return program;
+}
+
+// Worker: one check of the program at `program`, which may be replaced.
+void check_program(const std::filesystem::path& program, bool install, Done done) {
+  remove_leftovers_once(program);
+  const Config& cfg = config();
+  auto key = minisign::parse_configured_key(cfg.updater.public_key);
+  if (auto* error = std::get_if<std::string>(&key)) return done(failed(*error));
+  const auto running = parse_semver(cfg.identity.version);
+  if (!running || cfg.updater.endpoints.empty())
+    return done(failed("оновлювач програми налаштовано неправильно"));
+  platform::updates::fetch_document(
+      cfg.updater.endpoints.front(), manifest_size_limit,
+      [install, running = *running, key = std::get<minisign::PublicKey>(key), program,
+       done = std::move(done)](std::string body, std::string error) {
+        if (!error.empty()) return done(failed(std::move(error)));
+        const auto path = refused_update_path();
+        ManifestCheck check =
+            refuse_if_put_back(check_manifest(body, running),
+                               path ? read_refused_update(*path) : std::nullopt, today());
+        if (!install || !check.release) return done(check.info);
+        install_release(*check.release, key, program, std::move(check.info), done);
+      });
 }
 
 struct Watch {
@@ -181,39 +223,36 @@ ManifestCheck check_manifest(std::string_view manifest, const Semver& running) {
   return {std::move(info), std::move(announced)};
 }
 
+ManifestCheck refuse_if_put_back(ManifestCheck check, const std::optional<RefusedUpdate>& refused,
+                                 std::string_view today) {
+  if (!check.release || !refuses(refused, check.info.version, today)) return check;
+  return {failed(refusal_text(check.info.version)), std::nullopt};
+}
+
 void run_update_check(bool install, Done done) {
-  const auto program = replaceable_program();
-  if (!program) return done(failed(package_managed_text));
-  remove_leftovers_once(*program);
-  const Config& cfg = config();
-  auto key = minisign::parse_configured_key(cfg.updater.public_key);
-  if (auto* error = std::get_if<std::string>(&key)) return done(failed(*error));
-  const auto running = parse_semver(cfg.identity.version);
-  if (!running || cfg.updater.endpoints.empty())
-    return done(failed("оновлювач програми налаштовано неправильно"));
-  platform::updates::fetch_document(
-      cfg.updater.endpoints.front(), manifest_size_limit,
-      [install, running = *running, key = std::get<minisign::PublicKey>(key), program = *program,
-       done = std::move(done)](std::string body, std::string error) {
-        if (!error.empty()) return done(failed(std::move(error)));
-        ManifestCheck check = check_manifest(body, running);
-        if (!install || !check.release) return done(check.info);
-        install_release(*check.release, key, program, std::move(check.info), done);
-      });
+  // Whether the program may be replaced can take reading the package manager's lists.
+  background_workers().post([install, done = std::move(done)] {
+    const auto program = replaceable_program();
+    if (!program) return done(failed(package_managed_text));
+    check_program(*program, install, done);
+  });
 }
 
 void check_from_tray() {
-  if (!replaceable_program()) {
-    const Notice notice = package_manager_notice();
-    platform::present_window(std::string(main_window_label));
-    platform::show_notification(notice.title, notice.body);
-    return;
-  }
-  run_update_check(false, [](const UpdateInfo& outcome) {
-    const Notice notice = tray_notice(outcome, config().identity.version);
-    if (outcome.available) show_banner(outcome.version);
-    platform::present_window(std::string(main_window_label));
-    platform::show_notification(notice.title, notice.body);
+  background_workers().post([] {
+    const auto program = replaceable_program();
+    if (!program) {
+      const Notice notice = package_manager_notice();
+      platform::present_window(std::string(main_window_label));
+      platform::show_notification(notice.title, notice.body);
+      return;
+    }
+    check_program(*program, false, [](const UpdateInfo& outcome) {
+      const Notice notice = tray_notice(outcome, config().identity.version);
+      if (outcome.available) show_banner(outcome.version);
+      platform::present_window(std::string(main_window_label));
+      platform::show_notification(notice.title, notice.body);
+    });
   });
 }
 

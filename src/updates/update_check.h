@@ -12,6 +12,7 @@
 #include "core/worker_pool.h"
 #include "platform/platform.h"
 #include "updates/manifest.h"
+#include "updates/refused_update.h"
 #include "updates/update_info.h"
 #include "updates/update_texts.h"
 
@@ -24,6 +25,9 @@ struct ManifestCheck {
 
 // What a fetched manifest means for the running version.
 ManifestCheck check_manifest(std::string_view manifest, const Semver& running);
+// The check once the version it found had to be put back today: no update, and why.
+ManifestCheck refuse_if_put_back(ManifestCheck check, const std::optional<RefusedUpdate>& refused,
+                                 std::string_view today);
 
 // Runs one step of an installation on `pool`. A step that throws would end the program: its
 // failure becomes the update's error instead, answered through `done`.
@@ -37,7 +41,8 @@ std::optional<std::string> self_check_problem(const platform::updates::ProgramAn
                                               std::string_view announced_version);
 
 // Checks for a newer version; with `install`, also downloads, verifies, asks the package for
-// its version, installs it and restarts the program, in which case `done` is not called.
+// its version, installs it and restarts the program, in which case `done` is not called. A
+// version that was put back today because it did not work is not offered again that day.
 // Failures end up in the record's error. A program this process may not replace (installed by
 // the system's package manager) is not checked: the record carries that as its error. `done`
 // may run on any thread.

@@ -1,12 +1,14 @@
 // Updates in the real program, run from a copy in the test's own folder (an installed update
-// replaces that file): the check_update command's records, the tray's check, and an update that
-// installs a newer signed build and restarts into it.
+// replaces that file): the check_update command's records, the tray's check, an update that
+// installs a newer signed build and restarts into it, and one that dies after taking over and is
+// rolled back.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 
@@ -81,6 +83,17 @@ std::optional<pid_t> instance_pid() {
   return static_cast<pid_t>(pid);
 }
 
+// The processes that own the program's visible windows.
+std::vector<pid_t> window_pids() {
+  std::vector<pid_t> pids;
+  for (const auto& window : visible_windows_named(display_name)) {
+    std::string output;
+    if (run_tool({"xdotool", "getwindowpid", window}, &output) == 0)
+      pids.push_back(static_cast<pid_t>(std::stol(output)));
+  }
+  return pids;
+}
+
 class Update : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -118,6 +131,7 @@ class Update : public ::testing::Test {
   }
 
   bool program_unchanged() const { return read_file(program_copy) == original; }
+  fs::path previous_program() const { return folder / ".quorvane.previous"; }
   std::vector<fs::path> folder_entries() const {
     std::vector<fs::path> entries;
     for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
@@ -225,12 +239,23 @@ TEST_F(Update, InstallsANewerSignedBuildAndRestartsIntoIt) {
   publish(QV_NEXT_VERSION, package);
   start();
   const size_t loads = service.count("/tenders");
+  const pid_t old_pid = program->pid();
 
   Process second({program_copy.string(),
                   link_to(invoke_page("check_update", R"({"install":true})", "install"))},
                  home.environment());
   EXPECT_EQ(second.wait_exit(), 0);
+  ASSERT_TRUE(eventually([&] { return instance_pid().value_or(old_pid) != old_pid; }, 60s))
+      << "the new program takes the name";
+  EXPECT_TRUE(eventually([&] {
+    return window_pids() == std::vector<pid_t>{instance_pid().value_or(-1)};
+  })) << "only the new program's window shows";
+  // The previous program stays, and the old process waits unseen, until the new one has run
+  // for 30 s.
+  EXPECT_FALSE(eventually([&] { return !program->running(); }, 25s)) << "the old one waited";
+  EXPECT_TRUE(fs::exists(previous_program())) << "kept while the new one proves itself";
   EXPECT_EQ(program->wait_exit(60s), 0) << "the old instance ends";
+  EXPECT_EQ(folder_entries(), std::vector<fs::path>{program_copy}) << "the previous one is gone";
   EXPECT_EQ(read_file(program_copy), read_file(package));
   EXPECT_TRUE(fs::status(program_copy).permissions() ==
               (fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -265,6 +290,65 @@ window.addEventListener("load", function () {
   const auto saved = wait_for_check(service, "saved-after-update", service_port, 60s);
   ASSERT_TRUE(saved);
   EXPECT_EQ(static_cast<unsigned>(fs::status(saved->get<std::string>()).permissions()), 0644u);
+}
+
+// A verified build that answers for the announced version and takes over, but dies 5 s later.
+TEST_F(Update, AnUpdateThatDiesAfterTakingOverIsRolledBackAndRefusedForTheDay) {
+  TrayHost tray;
+  const fs::path package = home.path() / "dies-after-taking-over";
+  std::ofstream(package) << "#!/bin/sh\n"
+                         << "if [ \"$1\" != --version ]; then (sleep 5; kill -KILL $$) 3>&- & fi\n"
+                         << "exec '" << QV_NEXT_PROGRAM_PATH << "' \"$@\"\n";
+  publish(QV_NEXT_VERSION, package);
+  start();
+  ASSERT_TRUE(tray.wait_for_item(deadline_in(std::chrono::seconds(20))));
+  const pid_t old_pid = program->pid();
+  const std::string old_icon = "org.kde.StatusNotifierItem-" + std::to_string(old_pid) + "-1";
+  const auto icon_registered = [&] {
+    for (const auto& item : tray.registered_items())
+      if (item.starts_with(old_icon + "/")) return true;
+    return false;
+  };
+  ASSERT_TRUE(icon_registered());
+
+  Process second(
+      {program_copy.string(), link_to(invoke_page("check_update", R"({"install":true})", "dies"))},
+      home.environment());
+  EXPECT_EQ(second.wait_exit(), 0);
+  EXPECT_TRUE(eventually([&] { return instance_pid().value_or(old_pid) != old_pid; }, 30s))
+      << "the new program takes the name";
+  EXPECT_FALSE(icon_registered()) << "the old one waits without its tray icon";
+  const auto shown = window_pids();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), old_pid), 0) << "and without its window";
+
+  const auto outcome = wait_for_invoke_report(service, "dies", service_port, 60s);
+  ASSERT_TRUE(outcome) << "the page that asked is answered";
+  ASSERT_EQ((*outcome)["ok"], true) << outcome->dump();
+  const auto& record = (*outcome)["value"];
+  EXPECT_EQ(record["available"], true);
+  EXPECT_EQ(record["version"], QV_NEXT_VERSION);
+  const std::string error = record["error"];
+  EXPECT_NE(error.find("завершилася"), std::string::npos) << error;
+  EXPECT_NE(error.find("попередню версію повернуто на місце"), std::string::npos) << error;
+  EXPECT_TRUE(program_unchanged()) << "the previous program is back";
+  EXPECT_EQ(folder_entries(), std::vector<fs::path>{program_copy});
+  EXPECT_TRUE(program->running());
+  EXPECT_TRUE(eventually([&] { return instance_pid() == old_pid; }))
+      << "it holds the single-instance name again";
+  EXPECT_TRUE(eventually([&] { return window_pids() == std::vector<pid_t>{old_pid}; }))
+      << "its window is back";
+  EXPECT_TRUE(eventually(icon_registered)) << "and its tray icon";
+
+  const fs::path refused = home.app_config_dir() / "refused-update.txt";
+  EXPECT_EQ(fs::status(refused).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  const auto again = call("check_update", R"({"install":true})", "again-today");
+  ASSERT_EQ(again["ok"], true) << again.dump();
+  EXPECT_EQ(again["value"]["available"], false) << again.dump();
+  EXPECT_NE(again["value"]["error"].get<std::string>().find("сьогодні"), std::string::npos)
+      << again.dump();
+  EXPECT_EQ(service.count(package_path), 1u) << "not downloaded again";
+  EXPECT_TRUE(program_unchanged());
+  EXPECT_EQ(instance_pid(), old_pid);
 }
 
 TEST_F(Update, TheTrayCheckTellsEachOutcomeAndBringsTheWindowForward) {

@@ -11,6 +11,7 @@
 
 #include "platform/gtk/desktop/desktop.h"
 #include "platform/gtk/shell_internal.h"
+#include "platform/gtk/updates/updates.h"
 #include "platform/gtk/window/window.h"
 
 namespace qv::platform {
@@ -124,6 +125,7 @@ void on_main_thread(std::function<void()> fn) {
 int run_application(const Config& config, int argc, char** argv, HostHooks hooks) {
   internal::watch_engine_failures(argc, argv);
   internal::choose_renderer();
+  updates::internal::take_health_channel();
   auto& s = internal::state();
   s.config = &config;
   s.hooks = std::move(hooks);
@@ -132,6 +134,7 @@ int run_application(const Config& config, int argc, char** argv, HostHooks hooks
   g_set_application_name(config.identity.display_name.c_str());
   g_signal_connect(s.app, "startup", G_CALLBACK(internal::on_startup), nullptr);
   g_signal_connect(s.app, "command-line", G_CALLBACK(internal::on_command_line), nullptr);
+  updates::internal::report_health_when_ready(G_APPLICATION(s.app));
   const int status = g_application_run(G_APPLICATION(s.app), argc, argv);
   g_object_unref(s.app);
   return status != 0 ? status : s.exit_code;

@@ -1,6 +1,8 @@
-// Installing an update's file: where the temporary file goes, how it replaces the program, and
-// what a folder that may not be written gives.
+// Installing an update's file: where the temporary file goes, how it replaces the program, what
+// a folder that may not be written gives, which programs the package manager keeps, and what the
+// user is told when a hand-over fails.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,9 +59,44 @@ TEST_F(UpdateInstall, ThePackageReplacesTheProgramAsAnExecutable) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2)
       << "the temporary file became the program";
 
-  EXPECT_TRUE(internal::restore_previous_program(program_));
+  EXPECT_EQ(internal::restore_previous_program(program_), std::nullopt);
   EXPECT_EQ(read_file(program_), "old program");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  EXPECT_NE(internal::restore_previous_program(program_).value_or(""), "")
+      << "nothing left to put back, and why";
+}
+
+// Protected hard links refuse a link to another user's file: the previous program is copied.
+TEST_F(UpdateInstall, AnotherUsersProgramIsKeptAsACopy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
+  if (read_file("/proc/sys/fs/protected_hardlinks") != "1\n")
+    GTEST_SKIP() << "hard links are not protected here";
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_EQ(::chmod(program_.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(dir_.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+
+  ASSERT_EQ(::setresgid(-1, nobody->pw_gid, -1), 0);
+  ASSERT_EQ(::setresuid(-1, nobody->pw_uid, -1), 0);
+  const fs::path previous = internal::previous_program_file(program_);
+  const bool refused_link = ::link(program_.c_str(), previous.c_str()) != 0 && errno == EPERM;
+  auto created = internal::create_package_file(program_);
+  std::optional<std::string> problem = "no package file";
+  if (auto* package = std::get_if<internal::PackageFile>(&created)) {
+    ::write(package->fd, "new program", 11);
+    ::close(package->fd);
+    problem = install_package(package->path, program_);
+  }
+  ASSERT_EQ(::setresuid(-1, 0, -1), 0);
+  ASSERT_EQ(::setresgid(-1, 0, -1), 0);
+
+  EXPECT_TRUE(refused_link);
+  EXPECT_EQ(problem, std::nullopt);
+  EXPECT_EQ(read_file(program_), "new program");
+  EXPECT_EQ(read_file(previous), "old program");
+  struct stat info {};
+  ASSERT_EQ(::stat(previous.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u) << "it runs again once put back";
 }
 
 TEST_F(UpdateInstall, LeftoversOfEarlierRunsAreRemovedAndNothingElse) {
@@ -86,6 +123,99 @@ TEST_F(UpdateInstall, AFolderThatMayNotBeWrittenSaysThePackageManagerUpdates) {
   EXPECT_NE(text.find("недоступна для запису"), std::string::npos) << text;
   EXPECT_NE(text.find("менеджер пакунків"), std::string::npos) << text;
   EXPECT_NE(text.find(program.parent_path().string()), std::string::npos) << text;
+}
+
+TEST(PackageManaged, OnlyAProgramOutsideTheSystemsFoldersThatNoPackageListsIsReplaced) {
+  const struct {
+    const char* program;
+    bool writable, listed, replaceable;
+  } cases[] = {
+      {"/usr/bin/quorvane", true, false,
+       false},  // root writes /usr/bin, the package manager owns it
+      {"/usr/lib/quorvane/quorvane", true, false, false},
+      {"/bin/quorvane", true, false, false},
+      {"/usr/local/bin/quorvane", true, false, true},  // cmake --install's own prefix
+      {"/usr/local/bin/quorvane", false, false, false},
+      {"/opt/quorvane/quorvane", true, true, false},  // a package that installs into /opt
+      {"/opt/quorvane/quorvane", true, false, true},
+      {"/home/u/.local/bin/quorvane", true, false, true},
+      {"/home/u/.local/bin/quorvane", false, false, false},
+      {"/usrx/bin/quorvane", true, false, true},
+      {"/usr/bin/../local/bin/quorvane", true, false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(internal::may_replace({.program = c.program,
+                                     .folder_writable = c.writable,
+                                     .listed_by_package_manager = c.listed}),
+              c.replaceable)
+        << c.program << " writable " << c.writable << " listed " << c.listed;
+  }
+}
+
+TEST_F(UpdateInstall, APackageListsOnlyItsOwnWholeLines) {
+  const fs::path info = dir_ / "info";
+  fs::create_directories(info);
+  std::ofstream(info / "quorvane.list") << "/.\n/opt\n/opt/q\n/opt/q/quorvane\n/opt/q/doc";
+  std::ofstream(info / "other:amd64.list") << "/srv/tool";
+  std::ofstream(info / "quorvane.md5sums") << "0123abcd  srv/md5/quorvane\n";
+  const struct {
+    const char* file;
+    bool listed;
+  } cases[] = {
+      {"/opt/q/quorvane", true}, {"/opt/q/doc", true},        {"/srv/tool", true},
+      {"/opt/q", true},          {"/opt/q/quorvane2", false}, {"/opt/q/quorvan", false},
+      {"/q/quorvane", false},    {"srv/md5/quorvane", false}, {"/srv/md5/quorvane", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(internal::listed_by_package_manager(c.file, info), c.listed) << c.file;
+  EXPECT_FALSE(internal::listed_by_package_manager("/opt/q/quorvane", dir_ / "missing"));
+}
+
+// The machine's own package manager: root may write /usr/bin, yet its programs stay its own.
+TEST_F(UpdateInstall, ARootOwnedProgramOfThePackageManagerIsNotReplaced) {
+  if (!fs::exists("/var/lib/dpkg/info")) GTEST_SKIP() << "no dpkg here";
+  const fs::path listed = "/usr/bin/env";
+  struct stat info {};
+  ASSERT_EQ(::stat(listed.c_str(), &info), 0);
+  ASSERT_EQ(info.st_uid, 0u);
+  EXPECT_TRUE(internal::listed_by_package_manager(listed));
+  EXPECT_FALSE(can_replace(listed));
+  EXPECT_FALSE(internal::listed_by_package_manager(program_));
+  EXPECT_TRUE(can_replace(program_)) << "a program in a folder of the user's own";
+}
+
+TEST(HandoverFailure, SaysWhatHappenedAndWhatRunsNow) {
+  using internal::HandoverFailure;
+  const fs::path program = "/opt/q/quorvane";
+  const struct {
+    HandoverFailure failure;
+    const char* detail;
+    const char* said;
+  } reasons[] = {
+      {HandoverFailure::NotStarted, "Exec format error",
+       "оновлену програму не вдалося запустити: Exec format error"},
+      {HandoverFailure::Ended, "", "оновлена програма завершилася, не встигнувши запрацювати"},
+      {HandoverFailure::NoReport, "90 с", "оновлена програма не запрацювала за 90 с"},
+      {HandoverFailure::NameNotReleased, "Timeout",
+       "не вдалося передати роботу оновленій програмі: Timeout"},
+  };
+  for (const auto& r : reasons) {
+    const std::string restored =
+        internal::handover_failure_text(r.failure, r.detail, program, std::nullopt);
+    EXPECT_TRUE(restored.starts_with(r.said)) << restored;
+    EXPECT_TRUE(restored.ends_with("попередню версію повернуто на місце, і вона працює далі"))
+        << restored;
+
+    const std::string stuck =
+        internal::handover_failure_text(r.failure, r.detail, program, "Permission denied");
+    EXPECT_TRUE(stuck.starts_with(r.said)) << stuck;
+    EXPECT_NE(stuck.find("повернути попередню версію на місце не вдалося (Permission denied)"),
+              std::string::npos)
+        << stuck;
+    EXPECT_NE(stuck.find("у «/opt/q/quorvane» лишилася оновлена програма"), std::string::npos)
+        << stuck;
+    EXPECT_EQ(stuck.find("працює далі"), std::string::npos) << "no claim that all is well";
+  }
 }
 
 }  // namespace

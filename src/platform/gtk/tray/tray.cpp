@@ -7,6 +7,7 @@
 
 #include "platform/gtk/shell_internal.h"
 #include "platform/gtk/tray/attention.h"
+#include "platform/gtk/tray/tray.h"
 #include "platform/gtk/tray/tray_icon.h"
 #include "platform/gtk/tray/tray_menu.h"
 
@@ -73,8 +74,9 @@ struct Tray {
   std::string tooltip_text;  // under the name
   std::function<void()> on_activate;
   std::function<void()> on_shown;
-  bool watching_watcher = false;
-  bool accepted = false;  // by the watcher now on the bus
+  guint name_owner = 0;     // while the item's bus name is ours or wanted
+  guint watcher_watch = 0;  // once the name is ours
+  bool accepted = false;    // by the watcher now on the bus
 };
 
 Tray& tray() {
@@ -149,10 +151,10 @@ void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer) { tray().acce
 // The watcher checks that the name it is given has an owner, so registering waits for ours.
 void on_name_acquired(GDBusConnection* bus, const gchar*, gpointer) {
   Tray& t = tray();
-  if (t.watching_watcher) return;
-  t.watching_watcher = true;
-  g_bus_watch_name_on_connection(bus, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                 on_watcher_appeared, on_watcher_vanished, nullptr, nullptr);
+  if (t.watcher_watch) return;
+  t.watcher_watch =
+      g_bus_watch_name_on_connection(bus, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                     on_watcher_appeared, on_watcher_vanished, nullptr, nullptr);
 }
 
 // The watcher drops an item whose name has gone.
@@ -186,6 +188,12 @@ std::optional<std::string> build_icon(Tray& t, const std::string& png) {
   return std::nullopt;
 }
 
+void own_item_name(Tray& t) {
+  t.name_owner =
+      g_bus_own_name_on_connection(t.bus, t.bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+                                   on_name_acquired, on_name_lost, nullptr, nullptr);
+}
+
 }  // namespace
 
 std::optional<std::string> create_tray(const TraySpec& spec) {
@@ -203,8 +211,7 @@ std::optional<std::string> create_tray(const TraySpec& spec) {
   t.attention_icon = internal::tray_attention_pixmaps(spec.icon_png);
   if (auto failure = export_item(t.bus)) return failure;
   internal::export_tray_menu(menu_path, spec.menu, spec.on_menu);
-  g_bus_own_name_on_connection(t.bus, t.bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
-                               on_name_acquired, on_name_lost, nullptr, nullptr);
+  own_item_name(t);
   return std::nullopt;
 }
 
@@ -224,6 +231,22 @@ void set_tray_attention(bool needs_attention, const std::string& tooltip_text) {
     t.tooltip_text = tooltip_text;
     emit_item_signal(t.bus, "NewToolTip", nullptr);
   }
+}
+
+// Watchers drop an item whose bus name goes, and take it again when it registers anew.
+void withdraw_tray_icon() {
+  Tray& t = tray();
+  if (!t.name_owner) return;
+  g_bus_unown_name(t.name_owner);
+  t.name_owner = 0;
+  if (t.watcher_watch) g_bus_unwatch_name(t.watcher_watch);
+  t.watcher_watch = 0;
+  t.accepted = false;
+}
+
+void restore_tray_icon() {
+  Tray& t = tray();
+  if (t.bus && !t.name_owner) own_item_name(t);
 }
 
 }  // namespace internal

@@ -1,10 +1,11 @@
 // Installing an update: the verified package becomes the program file in one rename, so a
 // crash leaves either the old program or the whole new one. The old one stays beside it, as a
-// second name of the same file, until the new one is known to run.
+// second name of the same file (or a copy), until the new one is known to run.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -48,10 +49,95 @@ std::string package_prefix(const fs::path& program) {
   return "." + program.filename().string() + ".update-";
 }
 
-bool keep_previous_program(const fs::path& program) {
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool copy_contents(int from, int to) {
+  std::array<char, 64 * 1024> buffer;
+  for (;;) {
+    const ssize_t read = ::read(from, buffer.data(), buffer.size());
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return false;
+    if (read == 0) return true;
+    if (!write_all(to, buffer.data(), static_cast<std::size_t>(read))) return false;
+  }
+}
+
+// A copy with the program's permission bits, on disk before it counts; errno tells a failure.
+bool copy_program(const fs::path& program, const fs::path& copy) {
+  const int from = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) return false;
+  struct stat info {};
+  const int to = ::fstat(from, &info) == 0
+                     ? ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700)
+                     : -1;
+  bool copied = to >= 0 && copy_contents(from, to) && ::fchmod(to, info.st_mode & 0777) == 0 &&
+                ::fsync(to) == 0;
+  const int error = errno;
+  ::close(from);
+  if (to >= 0) {
+    copied = ::close(to) == 0 && copied;
+    if (!copied) ::unlink(copy.c_str());
+  }
+  errno = error;
+  return copied;
+}
+
+// A second name of the same file, or a copy where the file system refuses one: protected hard
+// links refuse it for another user's program in a folder this user may write.
+std::optional<std::string> keep_previous_program(const fs::path& program) {
   const fs::path previous = internal::previous_program_file(program);
   ::unlink(previous.c_str());
-  return ::link(program.c_str(), previous.c_str()) == 0;
+  if (::link(program.c_str(), previous.c_str()) == 0 || copy_program(program, previous))
+    return std::nullopt;
+  return "не вдалося зберегти попередню версію програми поруч із новою: " +
+         std::string(std::strerror(errno));
+}
+
+bool in_system_folder(const fs::path& program) {
+  const std::string path = program.lexically_normal().string();
+  if (path.starts_with("/usr/")) return !path.starts_with("/usr/local/");
+  for (const char* folder : {"/bin/", "/sbin/", "/lib/", "/lib32/", "/lib64/", "/libx32/"})
+    if (path.starts_with(folder)) return true;
+  return false;
+}
+
+// The file's bytes, "" when it cannot be read.
+std::string whole_file(const fs::path& path) {
+  std::string data;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return data;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    data.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t filled = 0;
+    while (filled < data.size()) {
+      const ssize_t n = ::read(fd, data.data() + filled, data.size() - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      filled += static_cast<std::size_t>(n);
+    }
+    data.resize(filled);
+  }
+  ::close(fd);
+  return data;
+}
+
+// Whether a package's file list (one path a line) holds `line`.
+bool lists(const std::string& list, const std::string& line) {
+  for (std::size_t at = list.find(line); at != std::string::npos; at = list.find(line, at + 1)) {
+    const std::size_t end = at + line.size();
+    if ((at == 0 || list[at - 1] == '\n') && (end == list.size() || list[end] == '\n')) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -70,10 +156,27 @@ fs::path previous_program_file(const fs::path& program) {
   return program.parent_path() / ("." + program.filename().string() + ".previous");
 }
 
-bool restore_previous_program(const fs::path& program) {
-  const bool restored = ::rename(previous_program_file(program).c_str(), program.c_str()) == 0;
-  if (restored) sync_folder(program.parent_path());
-  return restored;
+std::optional<std::string> restore_previous_program(const fs::path& program) {
+  if (::rename(previous_program_file(program).c_str(), program.c_str()) != 0)
+    return std::strerror(errno);
+  sync_folder(program.parent_path());
+  return std::nullopt;
+}
+
+bool may_replace(const ProgramPlacement& placement) {
+  return placement.folder_writable && !placement.listed_by_package_manager &&
+         !in_system_folder(placement.program);
+}
+
+bool listed_by_package_manager(const fs::path& file, const fs::path& info_folder) {
+  const std::string line = file.string();
+  std::error_code error;
+  for (fs::directory_iterator it(info_folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->path().extension() != ".list") continue;
+    if (lists(whole_file(it->path()), line)) return true;
+  }
+  return false;
 }
 
 }  // namespace internal
@@ -84,8 +187,15 @@ std::optional<fs::path> program_file() {
 }
 
 bool can_replace(const fs::path& program) {
-  // access() also answers for root: a read-only or immutable folder refuses it too.
-  return ::access(program.parent_path().c_str(), W_OK) == 0;
+  // access() also answers for root: a read-only or immutable folder refuses it too. Root may
+  // write the system's folders, so what the package manager installed is asked of it as well.
+  internal::ProgramPlacement placement{
+      .program = program,
+      .folder_writable = ::access(program.parent_path().c_str(), W_OK) == 0,
+      .listed_by_package_manager = false};
+  if (!internal::may_replace(placement)) return false;
+  placement.listed_by_package_manager = internal::listed_by_package_manager(program);
+  return internal::may_replace(placement);
 }
 
 void remove_leftovers(const fs::path& program) {
@@ -96,18 +206,16 @@ void remove_leftovers(const fs::path& program) {
        it.increment(error)) {
     const std::string name = it->path().filename().string();
     std::error_code ignored;
-    if (name.starts_with(prefix) || name == previous) fs::remove(it->path(), ignored);
+    // The previous program of a hand-over still under way is the program to put back.
+    const bool stale_previous = name == previous && !internal::health_report_pending();
+    if (name.starts_with(prefix) || stale_previous) fs::remove(it->path(), ignored);
   }
 }
 
 std::optional<std::string> install_package(const fs::path& package, const fs::path& program) {
   if (!sync_file(package) || ::chmod(package.c_str(), 0755) != 0)
     return folder_failure(program.parent_path(), errno);
-  if (!keep_previous_program(program)) {
-    const int error = errno;
-    return "не вдалося зберегти попередню версію програми поруч із новою: " +
-           std::string(std::strerror(error));
-  }
+  if (auto problem = keep_previous_program(program)) return problem;
   if (::rename(package.c_str(), program.c_str()) != 0) {
     const int error = errno;
     ::unlink(internal::previous_program_file(program).c_str());

@@ -1,7 +1,11 @@
 // Shared between the updater's files and their tests.
 #pragma once
 
+#include "platform/gtk/updates/updates.h"
+
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -19,7 +23,37 @@ std::variant<PackageFile, std::string> create_package_file(const std::filesystem
 // Where the previous program waits while a restart into its replacement is under way.
 std::filesystem::path previous_program_file(const std::filesystem::path& program);
 
-// Puts the previous program back in place of `program`; false when there is none to put back.
-bool restore_previous_program(const std::filesystem::path& program);
+// Puts the previous program back in place of `program`; the reason when that fails.
+std::optional<std::string> restore_previous_program(const std::filesystem::path& program);
+
+// What decides whether an update may replace the program file.
+struct ProgramPlacement {
+  std::filesystem::path program;  // absolute, links resolved
+  bool folder_writable = false;
+  bool listed_by_package_manager = false;
+};
+// Only a program outside the system's own folders (/usr but /usr/local, /bin, /sbin, /lib*)
+// that no package lists, in a folder this process may write.
+bool may_replace(const ProgramPlacement& placement);
+// Whether a dpkg package lists `file` among its files, read from the lists in `info_folder`.
+bool listed_by_package_manager(const std::filesystem::path& file,
+                               const std::filesystem::path& info_folder = "/var/lib/dpkg/info");
+
+// A program started by an update reports on an inherited pipe, named by this variable, once it
+// has shown that it works; the previous program waits for that before it goes.
+inline constexpr const char* health_channel_variable = "QV_UPDATE_HEALTH_FD";
+inline constexpr std::string_view healthy_report = "healthy\n";
+// How long the new program must have run before it counts as working.
+inline constexpr std::chrono::seconds healthy_run{30};
+
+// Whether this process still owes the previous program its report: that program is kept
+// beside this one until then.
+bool health_report_pending();
+
+// Why a hand-over to the new program failed, and what became of the previous one, for the user.
+enum class HandoverFailure { NotStarted, Ended, NoReport, NameNotReleased };
+std::string handover_failure_text(HandoverFailure failure, const std::string& detail,
+                                  const std::filesystem::path& program,
+                                  const std::optional<std::string>& restore_problem);
 
 }  // namespace qv::platform::updates::internal

@@ -1,0 +1,154 @@
+// The new side of a hand-over: a program started by an update tells the previous one, which
+// waits hidden, that it works. Only the previous program hands it the socket for that, so a
+// program started in any other way reports nothing.
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <string_view>
+
+#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/updates/update_internal.h"
+
+namespace qv::platform::updates::internal {
+namespace {
+
+using qv::platform::internal::ShellWindow;
+
+struct HealthReport {
+  int fd = -1;                       // event-loop thread only
+  std::atomic<bool> pending{false};  // read by the updater's workers
+  gint64 started = 0;                // monotonic microseconds
+  bool page_shown = false;
+  bool load_failed = false;  // the load under way
+  guint peer_watch = 0;
+};
+
+HealthReport& report() {
+  static HealthReport instance;
+  return instance;
+}
+
+constexpr guint retry_ms = 1000;
+
+std::optional<int> handed_socket(const char* value) {
+  if (!value) return std::nullopt;
+  const std::string_view text(value);
+  int fd = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
+  if (error != std::errc() || end != text.data() + text.size() || fd <= STDERR_FILENO)
+    return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) return std::nullopt;
+  return fd;
+}
+
+void close_channel() {
+  HealthReport& r = report();
+  if (r.peer_watch) g_source_remove(r.peer_watch);
+  r.peer_watch = 0;
+  ::close(r.fd);
+  r.fd = -1;
+  r.pending = false;
+}
+
+void send_report() {
+  std::string_view rest = healthy_report;
+  while (!rest.empty()) {
+    // A previous program that is gone must not end this one with SIGPIPE.
+    const ssize_t sent = ::send(report().fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  close_channel();
+}
+
+// The previous program never writes: anything from its end means it is gone.
+gboolean on_peer_gone(gint, GIOCondition, gpointer) {
+  report().peer_watch = 0;
+  close_channel();
+  return G_SOURCE_REMOVE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  HealthReport& r = report();
+  if (event == WEBKIT_LOAD_STARTED) r.load_failed = false;
+  // A failed load finishes too, after load-failed.
+  if (event == WEBKIT_LOAD_FINISHED && !r.load_failed) r.page_shown = true;
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*, GError*, gpointer) {
+  report().load_failed = true;
+  return FALSE;
+}
+
+void check_later(guint delay_ms);
+
+// The page's web process answers a script only while it is alive and not hung.
+void on_page_answered(GObject* view, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (!value) {
+    g_error_free(error);
+    return check_later(retry_ms);
+  }
+  g_object_unref(value);
+  if (report().fd >= 0) send_report();
+}
+
+gboolean check_health(gpointer) {
+  if (report().fd < 0) return G_SOURCE_REMOVE;
+  const ShellWindow* window = qv::platform::internal::find_window(std::string(main_window_label));
+  if (!window || !report().page_shown) {
+    check_later(retry_ms);
+    return G_SOURCE_REMOVE;
+  }
+  webkit_web_view_evaluate_javascript(window->view, "document.readyState", -1, nullptr, nullptr,
+                                      nullptr, on_page_answered, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+void check_later(guint delay_ms) { g_timeout_add(delay_ms, check_health, nullptr); }
+
+void on_started(GApplication*, gpointer) {
+  HealthReport& r = report();
+  const ShellWindow* window = qv::platform::internal::find_window(std::string(main_window_label));
+  // No window: the setup failed, and the process is on its way out.
+  if (!window) return;
+  // Connected before the event loop runs, so the first load is seen from its start.
+  g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(window->view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  r.peer_watch = g_unix_fd_add(r.fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                               on_peer_gone, nullptr);
+  const gint64 due = r.started + std::chrono::microseconds(healthy_run).count();
+  check_later(static_cast<guint>(std::max<gint64>(0, due - g_get_monotonic_time()) / 1000));
+}
+
+}  // namespace
+
+void take_health_channel() {
+  const auto fd = handed_socket(g_getenv(health_channel_variable));
+  g_unsetenv(health_channel_variable);
+  if (!fd) return;
+  ::fcntl(*fd, F_SETFD, FD_CLOEXEC);
+  HealthReport& r = report();
+  r.fd = *fd;
+  r.pending = true;
+  r.started = g_get_monotonic_time();
+}
+
+void report_health_when_ready(GApplication* app) {
+  if (report().fd < 0) return;
+  g_signal_connect_after(app, "startup", G_CALLBACK(on_started), nullptr);
+}
+
+bool health_report_pending() { return report().pending; }
+
+}  // namespace qv::platform::updates::internal
