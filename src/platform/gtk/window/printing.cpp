@@ -61,16 +61,6 @@ GtkPrintSettings* settings_for(WebKitWebView* view) {
   return settings;
 }
 
-// A printed file is the user's, with the mode their session gives files.
-void on_printed(WebKitPrintOperation* operation, gpointer) {
-  GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation);
-  const char* uri = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI);
-  if (gchar* file = uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr) {
-    give_usual_mode(file);
-    g_free(file);
-  }
-}
-
 void print_as_chosen(WebKitWebView* view, GtkPrintUnixDialog* dialog) {
   GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(dialog);
   if (GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog))
@@ -80,7 +70,6 @@ void print_as_chosen(WebKitWebView* view, GtkPrintUnixDialog* dialog) {
   WebKitPrintOperation* operation = webkit_print_operation_new(view);
   webkit_print_operation_set_print_settings(operation, settings);
   webkit_print_operation_set_page_setup(operation, page_setup);
-  g_signal_connect(operation, "finished", G_CALLBACK(on_printed), nullptr);
   webkit_print_operation_print(operation);
   g_object_unref(operation);
   g_object_unref(settings);
