@@ -92,6 +92,9 @@ TEST_F(PaymentFlow, TheBankAfterARedirectStaysInTheWindowAndBackEndsTheFlow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.via);
+    // Each flow ends with the page sending the user outside unasked, which the program lets
+    // happen once a second: a quick flow must not follow the last one's too closely.
+    std::this_thread::sleep_for(hand_over_interval);
     pay(c.via);
     // The bank's page is shown in the window, with the bar of a payment flow.
     ASSERT_TRUE(eventually([&] { return bar_seen(c.via); }));
@@ -161,6 +164,9 @@ TEST_F(PaymentFlow, FailedLoadsInAPaymentGoToTheDesktopAndTheBarStays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.via);
+    // Each flow ends with the page sending the user outside unasked, which the program lets
+    // happen once a second: a quick flow must not follow the last one's too closely.
+    std::this_thread::sleep_for(hand_over_interval);
     pay(c.via);
     ASSERT_TRUE(eventually([&] { return bar_seen(c.via); }));
     ASSERT_TRUE(eventually([&] { return handed(c.address); }));
