@@ -16,8 +16,8 @@ packages=(
   # running and testing on a headless machine
   xvfb xauth xdotool dbus dbus-x11 libglib2.0-bin minisign procps
   fonts-dejavu-core
-  # the window's own widgets and the clipboard as a test reads them
-  at-spi2-core libatspi2.0-dev xclip
+  # the window's own widgets, the clipboard and keyboard layouts as a test reads and sets them
+  at-spi2-core libatspi2.0-dev xclip x11-xkb-utils
   # payment pages over real TLS in private namespaces: test certificates, loopback, server
   openssl iproute2 util-linux python3
   # benchmarks
