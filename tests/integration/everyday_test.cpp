@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "accessible_ui.h"
@@ -341,31 +340,6 @@ TEST_F(Everyday, CopyButtonAndCtrlCReachTheDesktopClipboard) {
   EXPECT_TRUE(eventually([&] { return clipboard() == "UA-2026-01-15-000123"; })) << clipboard();
   press("ctrl+c");
   EXPECT_TRUE(eventually([&] { return clipboard() == "Сума 184 500 грн"; })) << clipboard();
-}
-
-// Every process below `root`, by the parent each one names in /proc/PID/stat.
-std::vector<pid_t> descendants(pid_t root) {
-  std::map<pid_t, std::vector<pid_t>> children;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = read_file(entry.path() / "stat");
-    std::istringstream fields(stat.substr(std::min(stat.rfind(')') + 1, stat.size())));
-    char state = 0;
-    pid_t parent = 0;
-    if (fields >> state >> parent) children[parent].push_back(std::stoi(name));
-  }
-  std::vector<pid_t> found, queue{root};
-  while (!queue.empty()) {
-    const pid_t next = queue.back();
-    queue.pop_back();
-    for (pid_t child : children[next]) {
-      found.push_back(child);
-      queue.push_back(child);
-    }
-  }
-  return found;
 }
 
 // The file system as the program's web process sees it.

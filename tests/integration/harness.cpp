@@ -310,6 +310,32 @@ std::optional<nlohmann::ordered_json> wait_for_invoke_report(const DemoService& 
   return outcome;
 }
 
+std::vector<pid_t> descendants(pid_t root) {
+  std::map<pid_t, std::vector<pid_t>> children;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = read_file(entry.path() / "stat");
+    const size_t after_name = stat.rfind(')');
+    if (after_name == std::string::npos) continue;
+    std::istringstream fields(stat.substr(after_name + 1));
+    char state = 0;
+    pid_t parent = 0;
+    if (fields >> state >> parent) children[parent].push_back(std::stoi(name));
+  }
+  std::vector<pid_t> found, queue{root};
+  while (!queue.empty()) {
+    const pid_t next = queue.back();
+    queue.pop_back();
+    for (pid_t child : children[next]) {
+      found.push_back(child);
+      queue.push_back(child);
+    }
+  }
+  return found;
+}
+
 int run_tool(const std::vector<std::string>& argv, std::string* output) {
   std::string command;
   for (const std::string& arg : argv) {

@@ -150,6 +150,8 @@ std::vector<std::string> visible_windows_named(const std::string& name);
 std::optional<std::string> window_geometry(const std::string& window_id);  // "WxH+X+Y"
 std::optional<std::string> focused_window();
 int run_tool(const std::vector<std::string>& argv, std::string* output = nullptr);
+// Every process below `root`, by the parent each one names in /proc/PID/stat.
+std::vector<pid_t> descendants(pid_t root);
 
 std::filesystem::path program_path();
 std::filesystem::path demo_service_path();
