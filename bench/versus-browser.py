@@ -182,7 +182,7 @@ def print_subject(subject, all_results):
 
 def print_comparison(program, browser, browser_name):
     print(f"\n{program['name']} against {browser_name}, medians:")
-    for key, label, goal in (("cabinet_load_s", "cabinet loaded", None),
+    for key, label, goal in (("cabinet_load_s", "cabinet loaded", 1.05),
                              ("cabinet_paint_s", "cabinet painted", 1.10)):
         if program.get(key) is None or not browser.get(key):
             print(f"  {label + ', ratio':<34} n/a")
@@ -231,8 +231,23 @@ def parse_binary(text):
     return label, os.path.abspath(path)
 
 
+# The engine's renderer setting changes start-up by a tenth or more, and the program chooses its
+# own (off where the machine has no usable render node), so the engine's subjects run under both
+# settings and each program is compared with the browser under the same one.
+AS_SHIPPED = "as shipped"
+DMABUF_OFF = "DMA-BUF renderer off"
+RENDERER_SETTINGS = {AS_SHIPPED: {}, DMABUF_OFF: {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}}
+
+
+def renderer_of(subject):
+    off = subject.environment.get("WEBKIT_DISABLE_DMABUF_RENDERER", "0") != "0"
+    return DMABUF_OFF if off else AS_SHIPPED
+
+
 def program_subjects(build, args):
-    subjects = [Subject("program", [build.program])]
+    subjects = [Subject("program", [build.program]),
+                Subject(f"program ({DMABUF_OFF})", [build.program],
+                        RENDERER_SETTINGS[DMABUF_OFF])]
     subjects += [Subject(f"program ({label})", [path]) for label, path in args.binary]
     subjects += [Subject(f"program ({label})", [build.program], environment)
                  for label, environment in args.variant]
@@ -240,9 +255,17 @@ def program_subjects(build, args):
 
 
 def browser_subjects(build, user_agent):
-    subjects = [Subject("bare browser (MiniBrowser)",
-                        [MINIBROWSER, f"--user-agent={user_agent}", build.cabinet_url],
-                        is_program=False)]
+    subjects = []
+    for setting, environment in RENDERER_SETTINGS.items():
+        subjects.append(Subject(f"bare browser (MiniBrowser, {setting})",
+                                [MINIBROWSER, f"--user-agent={user_agent}", build.cabinet_url],
+                                environment, is_program=False))
+    # The program always confines its web pages; MiniBrowser does only when asked, which costs
+    # its start-up the sandbox's own processes.
+    subjects.append(Subject(f"bare browser (MiniBrowser, sandboxed, {DMABUF_OFF})",
+                            [MINIBROWSER, "--enable-sandbox", f"--user-agent={user_agent}",
+                             build.cabinet_url],
+                            RENDERER_SETTINGS[DMABUF_OFF], is_program=False))
     chromium = find_chromium()
     if chromium:
         subjects.append(Subject("Chromium --app window",
@@ -291,6 +314,8 @@ def measure_and_print(args, work_dir):
         browsers = [s for s in subjects if not s.is_program]
         for program in (s for s in subjects if s.is_program):
             for browser in browsers:
+                if renderer_of(browser) != renderer_of(program):
+                    continue
                 print_comparison(medians[program.name], medians[browser.name], browser.name)
         return exit_code(results)
     finally:

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -14,6 +15,8 @@
 #include "file_chooser_portal.h"
 #include "harness.h"
 #include "service_controls.h"
+#include "tray_host.h"
+#include "x11_window.h"
 
 namespace qv::test {
 namespace {
@@ -113,6 +116,30 @@ class Everyday : public ::testing::Test {
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "width " << last_report(tag).value_or(json()).dump() << ", expected " << expected;
+  }
+
+  // The items of the menu a right click at a point opens, none if it opens none.
+  std::vector<std::string> menu_at(int x, int y) {
+    click(x, y, 3);
+    std::vector<std::string> items;
+    eventually([&] { return !(items = ui.menu_items()).empty(); });
+    return items;
+  }
+  void close_menu() {
+    press("Escape");
+    eventually([&] { return ui.menu_items().empty(); });
+  }
+  // The menu of a field at a point holding a misspelt word once it proposes `guess`, none if
+  // it never does: the window loads its dictionaries a moment after it shows a page.
+  std::vector<std::string> menu_proposing(const std::string& guess, int x, int y) {
+    std::vector<std::string> items;
+    const bool proposed = eventually([&] {
+      items = menu_at(x, y);
+      if (std::find(items.begin(), items.end(), guess) != items.end()) return true;
+      close_menu();
+      return false;
+    });
+    return proposed ? items : std::vector<std::string>{};
   }
 
   bool print_dialog_shown() { return !visible_windows_named(print_dialog).empty(); }
@@ -288,34 +315,28 @@ TEST_F(Everyday, ContextMenusOfferWhatWorksHereInUkrainian) {
   const std::string link = foreign_origin + "/outside";
   ASSERT_NO_FATAL_FAILURE(open("menu", menu_page(link)));
   const size_t loads = page_loads(service).size();
-  const auto menu_on = [&](int x, int y) {
-    click(x, y, 3);
-    std::vector<std::string> items;
-    eventually([&] { return !(items = ui.menu_items()).empty(); });
-    return items;
-  };
   const std::vector<std::string> on_link = {"Відкрити в браузері", "Копіювати адресу посилання"};
-  EXPECT_EQ(menu_on(100, 30), on_link);
+  EXPECT_EQ(menu_at(100, 30), on_link);
   ASSERT_TRUE(ui.choose("Відкрити в браузері"));
   EXPECT_TRUE(eventually([&] { return home.handed_to_system() == std::vector{link}; }));
-  EXPECT_EQ(menu_on(100, 30), on_link);
+  EXPECT_EQ(menu_at(100, 30), on_link);
   ASSERT_TRUE(ui.choose("Копіювати адресу посилання"));
   EXPECT_TRUE(eventually([&] { return clipboard() == link; }));
 
   const std::vector<std::string> on_image = {"Зберегти зображення в «Завантаження»",
                                              "Копіювати зображення"};
-  EXPECT_EQ(menu_on(60, 140), on_image);
+  EXPECT_EQ(menu_at(60, 140), on_image);
   ASSERT_TRUE(ui.choose("Зберегти зображення в «Завантаження»"));
   EXPECT_TRUE(eventually(
       [&] { return read_file(home.path() / "Downloads/picture.svg").starts_with("<svg"); }));
-  EXPECT_EQ(menu_on(60, 140), on_image);
+  EXPECT_EQ(menu_at(60, 140), on_image);
   ASSERT_TRUE(ui.choose("Копіювати зображення"));
   EXPECT_TRUE(eventually([&] {
     return clipboard("TARGETS").find("image/png") != std::string::npos;
   })) << clipboard("TARGETS");
 
   // A misspelt word in a field: the words proposed, then spelling and editing, in Ukrainian.
-  const std::vector<std::string> uk = menu_on(30, 235);
+  const std::vector<std::string> uk = menu_proposing("тендер", 30, 235);
   ASSERT_FALSE(uk.empty());
   EXPECT_EQ(uk.front(), "тендер") << ::testing::PrintToString(uk);
   const std::vector<std::string> editing = {
@@ -352,10 +373,11 @@ TEST_F(Everyday, SpellingFlagsUkrainianAndEnglishMisspellingsAlike) {
   std::vector<std::string> texts;
   for (const Word& word : words) texts.push_back(word.text);
   ASSERT_NO_FATAL_FAILURE(open("spelling", spelling_page(texts)));
+  ASSERT_FALSE(menu_proposing(words[0].guess, 30, 15).empty());
+  close_menu();
   for (size_t i = 0; i < words.size(); ++i) {
-    click(30, static_cast<int>(i) * 60 + 15, 3);
-    std::vector<std::string> items;
-    ASSERT_TRUE(eventually([&] { return !(items = ui.menu_items()).empty(); })) << words[i].text;
+    const std::vector<std::string> items = menu_at(30, static_cast<int>(i) * 60 + 15);
+    ASSERT_FALSE(items.empty()) << words[i].text;
     const auto offers = [&](const std::string& item) {
       return std::find(items.begin(), items.end(), item) != items.end();
     };
@@ -365,10 +387,49 @@ TEST_F(Everyday, SpellingFlagsUkrainianAndEnglishMisspellingsAlike) {
     if (misspelt) {
       EXPECT_TRUE(offers(words[i].guess)) << ::testing::PrintToString(items);
     }
-    press("Escape");
-    ASSERT_TRUE(eventually([&] { return ui.menu_items().empty(); }));
+    close_menu();
   }
   EXPECT_FALSE(fs::exists(home.config_dir() / "enchant"));
+}
+
+// What a process has written of its memory, in MiB.
+double written_mib(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);)
+    if (line.starts_with("Private_Dirty:")) return std::stod(line.substr(14)) / 1024;
+  return 0;
+}
+
+// As on most desktops: a tray host shows the icon, so a closed window is hidden, not minimised.
+class EverydayWithATray : public Everyday {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Everyday::SetUp());
+    ASSERT_TRUE(tray.wait_for_item(deadline_in(20s)));
+  }
+
+  // The menu of a field holding the misspelt "тендерр", on a page of its own, once it proposes
+  // the word meant.
+  std::vector<std::string> menu_of_misspelt_field(const std::string& page) {
+    open(page, spelling_page({"тендерр"}));
+    const auto items = menu_proposing("тендер", 30, 15);
+    close_menu();
+    return items;
+  }
+
+  TrayHost tray;
+};
+
+// The dictionaries are a large part of the program's memory: they go while the window stays
+// hidden in the tray, and misspellings are flagged again once it is shown.
+TEST_F(EverydayWithATray, HiddenAWhileTheDictionariesGoAndComeBackWhenShown) {
+  ASSERT_FALSE(menu_of_misspelt_field("shown").empty());
+  const double shown = written_mib(program->pid());
+  ASSERT_TRUE(request_window_close(window));
+  double hidden = shown;
+  EXPECT_TRUE(eventually([&] { return (hidden = written_mib(program->pid())) < shown - 20; }, 100s))
+      << "written memory " << shown << " MiB shown, " << hidden << " MiB hidden";
+  EXPECT_FALSE(menu_of_misspelt_field("shown-again").empty());
 }
 
 // A copy button as the cabinet has them, and a text the page selects once it has copied.

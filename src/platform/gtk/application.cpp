@@ -50,7 +50,6 @@ void on_startup(GApplication* app, gpointer) {
   g_unix_signal_add(SIGINT, on_termination_signal, nullptr);
   start_sandbox_trial();
   keep_profile_private();
-  mend_spelling_dictionaries();
   if (const auto error = state().hooks.setup()) {
     std::fprintf(stderr, "quorvane: running the application failed: %s\n", error->c_str());
     state().exit_code = 1;

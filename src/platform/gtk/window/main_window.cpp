@@ -121,7 +121,6 @@ WebKitWebView* build_web_view(const MainWindowSpec& spec) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   internal::attach_main_navigation(view);
   internal::attach_page_recovery(view);
-  internal::check_spelling(webkit_web_view_get_context(view));
   internal::attach_page_zoom(view);
   internal::attach_printing(view);
   internal::attach_page_menu(view);
@@ -198,6 +197,7 @@ std::optional<std::string> create_main_window(const MainWindowSpec& spec) {
     g_object_unref(icon);
   }
   WebKitWebView* view = build_web_view(spec);
+  internal::check_spelling_while_shown(widget, view);
   gtk_widget_show(GTK_WIDGET(view));
   gtk_container_add(GTK_CONTAINER(window),
                     internal::with_failure_notice(window, internal::page_with_find_bar(view)));

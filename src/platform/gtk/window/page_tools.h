@@ -35,7 +35,8 @@ void attach_page_menu(WebKitWebView* view);
 // A page's file field opens the desktop's file chooser, the portal's where the desktop has one.
 void choose_files_for_pages(WebKitWebView* view);
 
-// Spell checking of text fields in the desktop's languages, Ukrainian and English.
-void check_spelling(WebKitWebContext* context);
+// Spell checking of text fields in the desktop's languages, Ukrainian and English, while the
+// window is shown or was hidden only a short while.
+void check_spelling_while_shown(GtkWidget* window, WebKitWebView* view);
 
 }  // namespace qv::platform::internal

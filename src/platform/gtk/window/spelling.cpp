@@ -6,6 +6,8 @@
 // another script hides that script's misspellings. Enchant reads its dictionaries from its
 // configuration folder first: the program gives it a folder of its own, where such a dictionary
 // is replaced by a copy without the rule; the user's shared enchant folder stays as it is.
+#include <malloc.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -83,13 +85,6 @@ void mend_dictionary(const fs::path& folder, const std::string& language) {
   link_words(own_words, *system_words);
 }
 
-}  // namespace
-
-void give_spell_checker_own_folder() {
-  if (const auto folder = spell_checker_folder())
-    g_setenv(spell_checker_folder_variable, folder->c_str(), TRUE);
-}
-
 void mend_spelling_dictionaries() {
   const auto folder = spell_checker_folder();
   if (!folder) return;
@@ -97,13 +92,107 @@ void mend_spelling_dictionaries() {
   for (const std::string& language : checked_languages()) mend_dictionary(*folder, language);
 }
 
-void check_spelling(WebKitWebContext* context) {
+// The dictionaries take about 45 MiB and half a second of this thread to load, and only a
+// shown page needs them. Any wait of this thread before the page's first frames delays them,
+// so they load a second after the window shows a loaded web page; a window hidden in the tray
+// for a minute lets them go.
+constexpr guint load_after_seconds = 1;
+constexpr guint release_after_seconds = 60;
+
+struct SpellingWhileShown {
+  WebKitWebContext* context = nullptr;
+  bool page_loaded = false;
+  bool dictionaries_loaded = false;
+  guint pending = 0;  // the timer that loads or lets go of the dictionaries, 0 while none runs
+};
+
+void load_dictionaries(WebKitWebContext* context) {
+  mend_spelling_dictionaries();
   const std::vector<std::string> languages = checked_languages();
   std::vector<const gchar*> names;
   for (const std::string& language : languages) names.push_back(language.c_str());
   names.push_back(nullptr);
   webkit_web_context_set_spell_checking_enabled(context, TRUE);
   webkit_web_context_set_spell_checking_languages(context, names.data());
+}
+
+// The engine fills an empty list with the locale's languages, so the list names one language
+// that has no dictionary. Trimming hands the freed pages back to the system at once.
+void release_dictionaries(WebKitWebContext* context) {
+  static const gchar* const none[] = {"und", nullptr};
+  webkit_web_context_set_spell_checking_enabled(context, FALSE);
+  webkit_web_context_set_spell_checking_languages(context, none);
+  malloc_trim(0);
+}
+
+void stop_pending(SpellingWhileShown& state) {
+  if (state.pending) g_source_remove(state.pending);
+  state.pending = 0;
+}
+
+gboolean load_now(gpointer data) {
+  auto& state = *static_cast<SpellingWhileShown*>(data);
+  state.pending = 0;
+  load_dictionaries(state.context);
+  state.dictionaries_loaded = true;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean release_now(gpointer data) {
+  auto& state = *static_cast<SpellingWhileShown*>(data);
+  state.pending = 0;
+  release_dictionaries(state.context);
+  state.dictionaries_loaded = false;
+  return G_SOURCE_REMOVE;
+}
+
+// Loaded or let go of after `seconds`, unless the window changes its mind meanwhile.
+void have_dictionaries_later(SpellingWhileShown& state, bool loaded, guint seconds) {
+  stop_pending(state);
+  if (state.dictionaries_loaded != loaded)
+    state.pending = g_timeout_add_seconds(seconds, loaded ? load_now : release_now, &state);
+}
+
+void on_window_mapped(GtkWidget*, gpointer data) {
+  auto& state = *static_cast<SpellingWhileShown*>(data);
+  if (state.page_loaded)
+    have_dictionaries_later(state, true, load_after_seconds);
+  else
+    stop_pending(state);
+}
+
+void on_window_unmapped(GtkWidget*, gpointer data) {
+  have_dictionaries_later(*static_cast<SpellingWhileShown*>(data), false, release_after_seconds);
+}
+
+// Our own start page has no fields to check: the first web page counts.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto& state = *static_cast<SpellingWhileShown*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || state.page_loaded) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri || !(g_str_has_prefix(uri, "https:") || g_str_has_prefix(uri, "http:"))) return;
+  state.page_loaded = true;
+  if (gtk_widget_get_mapped(gtk_widget_get_toplevel(GTK_WIDGET(view))))
+    have_dictionaries_later(state, true, load_after_seconds);
+}
+
+}  // namespace
+
+void give_spell_checker_own_folder() {
+  if (const auto folder = spell_checker_folder())
+    g_setenv(spell_checker_folder_variable, folder->c_str(), TRUE);
+}
+
+void check_spelling_while_shown(GtkWidget* window, WebKitWebView* view) {
+  auto* state = new SpellingWhileShown{webkit_web_view_get_context(view)};
+  g_object_set_data_full(G_OBJECT(window), "qv-spelling", state, [](gpointer data) {
+    auto* state = static_cast<SpellingWhileShown*>(data);
+    stop_pending(*state);
+    delete state;
+  });
+  g_signal_connect(window, "map", G_CALLBACK(on_window_mapped), state);
+  g_signal_connect(window, "unmap", G_CALLBACK(on_window_unmapped), state);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
 }
 
 }  // namespace qv::platform::internal

@@ -17,8 +17,6 @@ void choose_renderer();
 // Before any thread: the engine's spell checker reads its dictionaries, and keeps the words the
 // user adds, in the program's own folder.
 void give_spell_checker_own_folder();
-// Before the first web view: that folder's copies of the dictionaries the program mends.
-void mend_spelling_dictionaries();
 // Before the engine starts: the profile's folders (configuration, data, cache) are the user's
 // alone, so what the program and its engine keep in them is.
 void keep_profile_private();
