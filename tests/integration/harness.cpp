@@ -46,11 +46,23 @@ std::vector<std::string> merged_environment(const std::map<std::string, std::str
 
 // A desktop entry whose program appends its file mask and its one argument to files, made the
 // default handler of the schemes the program hands to the desktop.
+std::vector<std::string> lines_of(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The variables the program sets for itself alone.
+const std::string own_variables = "ENCHANT_CONFIG_DIR|WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR";
+
 void install_recording_handler(const std::filesystem::path& home) {
   const auto script = home / "record-handed.sh";
   write_file(script, "#!/bin/sh\nsed -n 's/^Umask:[[:space:]]*//p' /proc/$$/status >> '" +
-                         (home / "umasks.txt").string() + "'\nprintf '%s\\n' \"$1\" >> '" +
-                         (home / "handed.txt").string() + "'\n");
+                         (home / "umasks.txt").string() + "'\nenv | grep -E '^(" +
+                         own_variables + ")=' >> '" + (home / "variables.txt").string() +
+                         "'\nprintf '%s\\n' \"$1\" >> '" + (home / "handed.txt").string() +
+                         "'\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   std::string types;
   std::string defaults = "[Default Applications]\n";
@@ -142,10 +154,7 @@ TempHome::TempHome() {
 }
 
 std::vector<std::string> TempHome::handed_to_system() const {
-  std::ifstream in(root_ / "handed.txt");
-  std::vector<std::string> uris;
-  for (std::string line; std::getline(in, line);) uris.push_back(line);
-  return uris;
+  return lines_of(root_ / "handed.txt");
 }
 
 bool TempHome::was_handed(const std::string& uri) const {
@@ -153,11 +162,10 @@ bool TempHome::was_handed(const std::string& uri) const {
   return std::find(uris.begin(), uris.end(), uri) != uris.end();
 }
 
-std::vector<std::string> TempHome::handler_masks() const {
-  std::ifstream in(root_ / "umasks.txt");
-  std::vector<std::string> masks;
-  for (std::string line; std::getline(in, line);) masks.push_back(line);
-  return masks;
+std::vector<std::string> TempHome::handler_masks() const { return lines_of(root_ / "umasks.txt"); }
+
+std::vector<std::string> TempHome::handler_own_variables() const {
+  return lines_of(root_ / "variables.txt");
 }
 
 TempHome::~TempHome() {

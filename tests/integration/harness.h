@@ -70,6 +70,8 @@ class TempHome {
   bool was_handed(const std::string& uri) const;
   // The file mask each run of that handler had, as the kernel shows it ("0022"), oldest first.
   std::vector<std::string> handler_masks() const;
+  // Which of the variables the program sets for itself alone that handler was given ("NAME=value").
+  std::vector<std::string> handler_own_variables() const;
 
  private:
   std::filesystem::path root_;

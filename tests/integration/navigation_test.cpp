@@ -281,14 +281,15 @@ class HandOversInAPrivateSession : public HandOvers {
   HandOversInAPrivateSession() : HandOvers(027) {}
 };
 
-// The handler started for a refused web page has the session's file mask, not one of the
-// program's own.
-TEST_F(HandOversInAPrivateSession, ProgramsTheWindowStartsHaveTheSessionsFileMask) {
+// The handler started for a refused web page has the session's file mask and environment, not
+// the program's own.
+TEST_F(HandOversInAPrivateSession, ProgramsTheWindowStartsHaveTheSessionsFileMaskAndVariables) {
   const std::string outside = foreign_origin + "/outside?mask=1";
   open(check_page("mask", "var TAG = 'mask', TARGET = " + json(outside).dump() +
                               ", POST = false;\n" + navigate_and_beat));
   ASSERT_TRUE(eventually([&] { return !handed_starting_with(outside).empty(); }));
   EXPECT_EQ(home.handler_masks(), std::vector<std::string>{"0027"});
+  EXPECT_EQ(home.handler_own_variables(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -125,6 +125,7 @@ void on_main_thread(std::function<void()> fn) {
 int run_application(const Config& config, int argc, char** argv, HostHooks hooks) {
   internal::watch_engine_failures(argc, argv);
   internal::choose_renderer();
+  internal::stop_engine_memory_monitor();
   updates::internal::take_health_channel();
   auto& s = internal::state();
   s.config = &config;

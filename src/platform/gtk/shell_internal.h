@@ -30,6 +30,9 @@ void forget_window(GtkWindow* window);
 // Names the spell checker's folder, which the program sets for itself only (window/spelling.cpp):
 // the programs it starts for the user go without it.
 inline constexpr const char* spell_checker_folder_variable = "ENCHANT_CONFIG_DIR";
+// Turns off the engine's own watch over the system's free memory; see window.h.
+inline constexpr const char* engine_memory_monitor_variable =
+    "WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR";
 
 // Runs fn on the event-loop thread (at once when already there).
 void on_main_thread(std::function<void()> fn);

@@ -23,6 +23,7 @@ GAppLaunchContext* launch_context() {
       display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display))
               : g_app_launch_context_new();
   g_app_launch_context_unsetenv(context, internal::spell_checker_folder_variable);
+  g_app_launch_context_unsetenv(context, internal::engine_memory_monitor_variable);
   return context;
 }
 

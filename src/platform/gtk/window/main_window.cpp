@@ -53,6 +53,17 @@ WebKitMemoryPressureSettings* relaxed_memory_pressure_settings() {
   return settings;
 }
 
+}  // namespace
+
+// What the monitor does for us: at 90 % of the system's memory in use it asks the web process to
+// drop its caches. The web process still measures its own footprint (above) and drops them when
+// that grows, which is what one cabinet page needs; the kernel deals with the rest of the system.
+void internal::stop_engine_memory_monitor() {
+  g_setenv(internal::engine_memory_monitor_variable, "1", TRUE);
+}
+
+namespace {
+
 WebKitWebContext* shared_web_context() {
   static WebKitWebContext* context = [] {
     WebKitWebsiteDataManager* data = persistent_website_data();

@@ -14,6 +14,9 @@ void watch_engine_failures(int argc, char** argv);
 void start_sandbox_trial();
 // Picks the engine's renderer for this machine; before any web view or thread exists.
 void choose_renderer();
+// Before any thread: the engine's watch over the system's free memory reads /proc/meminfo a
+// byte at a time every five seconds, a quarter of what the program costs hidden in the tray.
+void stop_engine_memory_monitor();
 // Before any thread: the engine's spell checker reads its dictionaries, and keeps the words the
 // user adds, in the program's own folder.
 void give_spell_checker_own_folder();
