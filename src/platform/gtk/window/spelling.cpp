@@ -130,19 +130,14 @@ void stop_pending(SpellingWhileShown& state) {
   state.pending = 0;
 }
 
-gboolean load_now(gpointer data) {
+gboolean switch_dictionaries(gpointer data) {
   auto& state = *static_cast<SpellingWhileShown*>(data);
   state.pending = 0;
-  load_dictionaries(state.context);
-  state.dictionaries_loaded = true;
-  return G_SOURCE_REMOVE;
-}
-
-gboolean release_now(gpointer data) {
-  auto& state = *static_cast<SpellingWhileShown*>(data);
-  state.pending = 0;
-  release_dictionaries(state.context);
-  state.dictionaries_loaded = false;
+  if (state.dictionaries_loaded)
+    release_dictionaries(state.context);
+  else
+    load_dictionaries(state.context);
+  state.dictionaries_loaded = !state.dictionaries_loaded;
   return G_SOURCE_REMOVE;
 }
 
@@ -150,7 +145,7 @@ gboolean release_now(gpointer data) {
 void have_dictionaries_later(SpellingWhileShown& state, bool loaded, guint seconds) {
   stop_pending(state);
   if (state.dictionaries_loaded != loaded)
-    state.pending = g_timeout_add_seconds(seconds, loaded ? load_now : release_now, &state);
+    state.pending = g_timeout_add_seconds(seconds, switch_dictionaries, &state);
 }
 
 void on_window_mapped(GtkWidget*, gpointer data) {
