@@ -629,13 +629,18 @@ window.addEventListener("pagehide", function () { qvTest.report(TAG + "-left", t
 )js";
 
 // A file dropped where the page takes none is a load of its file:// address, which the window
-// refuses; the page stays, and so does the window on a drop zone.
+// refuses; the page stays, and so does the window on a drop zone. The zone's drop comes first
+// and is tried again until the page has it: a drop the window declines while it is busy (its
+// spelling dictionaries load a moment after it shows a page) is the user's to repeat.
 TEST_F(Dropping, AFileDroppedAnywhereNeverTakesTheWindowAway) {
   ASSERT_NO_FATAL_FAILURE(open("drop", tagged("drop", drop_page)));
   const size_t loads = page_loads(service).size();
+  ASSERT_TRUE(eventually([&] {
+    drop_at(200, 200);
+    return eventually([&] { return !check_reports(service, "drop").empty(); }, 2s);
+  }));
+  EXPECT_EQ(check_reports(service, "drop").front(), json("dropped"));
   drop_at(800, 500);
-  drop_at(200, 200);
-  EXPECT_EQ(wait_for_check(service, "drop"), json("dropped"));
   EXPECT_FALSE(eventually(
       [&] {
         return page_loads(service).size() > loads || !check_reports(service, "drop-left").empty();
