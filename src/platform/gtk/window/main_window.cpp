@@ -43,8 +43,7 @@ WebKitWebsiteDataManager* persistent_website_data() {
 
 // The web process measures its own footprint by reading all of /proc/self/smaps, about 20 ms
 // of CPU each time, every 30 s by default: most of what a hidden, idle program costs. Measuring
-// every 5 minutes is enough for one cabinet page; the system's low-memory warnings still reach
-// the web process within seconds through the UI process's own monitor.
+// every 5 minutes is enough for one cabinet page.
 constexpr double footprint_poll_seconds = 300;
 
 WebKitMemoryPressureSettings* relaxed_memory_pressure_settings() {
@@ -55,7 +54,7 @@ WebKitMemoryPressureSettings* relaxed_memory_pressure_settings() {
 
 }  // namespace
 
-// What the monitor does for us: at 90 % of the system's memory in use it asks the web process to
+// What the monitor did for us: at 90 % of the system's memory in use it asked the web process to
 // drop its caches. The web process still measures its own footprint (above) and drops them when
 // that grows, which is what one cabinet page needs; the kernel deals with the rest of the system.
 void internal::stop_engine_memory_monitor() {
