@@ -294,19 +294,27 @@ def memory_kib(pid):
     return fields["Pss"], fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
 
 
-def process_state(pid):
-    """The one-letter state from /proc/PID/stat, or None when the process is gone."""
+def stat_fields(task):
+    """The fields of /proc/TASK/stat after the command's name, the state first, or None when it
+    is gone; TASK is a PID, or PID/task/TID for one thread."""
     try:
-        with open(f"/proc/{pid}/stat", "rb") as f:
+        with open(f"/proc/{task}/stat", "rb") as f:
             stat = f.read()
     except OSError:
         return None
-    return stat[stat.rfind(b")") + 2:stat.rfind(b")") + 3].decode()
+    return stat[stat.rfind(b")") + 2:].split()
 
 
-def process_name(pid):
+def process_state(pid):
+    """The one-letter state from /proc/PID/stat, or None when the process is gone."""
+    fields = stat_fields(pid)
+    return fields[0].decode() if fields else None
+
+
+def process_name(task):
+    """The command name of a PID, or of PID/task/TID for one thread; "?" when it is gone."""
     try:
-        with open(f"/proc/{pid}/comm") as f:
+        with open(f"/proc/{task}/comm") as f:
             return f.read().strip()
     except OSError:
         return "?"

@@ -23,7 +23,7 @@ from typing import Optional
 
 from common import (ROOT, DemoService, XScreen, configured_service_port, fresh_home,
                     machine_context, parse_variant, process_name, process_tree, run_benchmark,
-                    shows_content, stop_process_tree, subject_environment, wait_for)
+                    shows_content, stat_fields, stop_process_tree, subject_environment, wait_for)
 
 FEED_PATH = "/api/v1/notifications"
 CABINET_PATH = "/tenders"
@@ -55,24 +55,14 @@ FRAME_MASK = (1 << 55) - 1
 def cpu_ticks(pid):
     """User and system time of the process (its threads, living and ended), with that of children
     it has reaped; None when it is gone."""
-    try:
-        with open(f"/proc/{pid}/stat", "rb") as f:
-            stat = f.read()
-    except OSError:
-        return None
-    fields = stat[stat.rfind(b")") + 2:].split()
-    return sum(int(fields[i]) for i in (11, 12, 13, 14))  # utime stime cutime cstime
+    fields = stat_fields(pid)
+    return sum(int(fields[i]) for i in (11, 12, 13, 14)) if fields else None  # utime .. cstime
 
 
 def thread_cpu_ticks(pid, tid):
     """User and system time of one thread, or None when it is gone."""
-    try:
-        with open(f"/proc/{pid}/task/{tid}/stat", "rb") as f:
-            stat = f.read()
-    except OSError:
-        return None
-    fields = stat[stat.rfind(b")") + 2:].split()
-    return int(fields[11]) + int(fields[12])
+    fields = stat_fields(f"{pid}/task/{tid}")
+    return int(fields[11]) + int(fields[12]) if fields else None
 
 
 def voluntary_switches(pid, tid):
@@ -85,14 +75,6 @@ def voluntary_switches(pid, tid):
     except (OSError, ValueError):
         pass
     return None
-
-
-def thread_name(pid, tid):
-    try:
-        with open(f"/proc/{pid}/task/{tid}/comm") as f:
-            return f.read().strip()
-    except OSError:
-        return "?"
 
 
 def memory_of(pid):
@@ -202,7 +184,7 @@ class TreeCounters:
                 switches, ticks = voluntary_switches(pid, tid), thread_cpu_ticks(pid, tid)
                 if switches is None or ticks is None:
                     continue
-                self.thread_names.setdefault((pid, tid), thread_name(pid, tid))
+                self.thread_names.setdefault((pid, tid), process_name(f"{pid}/task/{tid}"))
                 self._count(self.wakeups, (pid, tid), switches)
                 self._count(self.thread_cpu, (pid, tid), ticks)
         self.started = True
