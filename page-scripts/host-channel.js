@@ -1,8 +1,8 @@
-// Runs in the host's own script world of the top-level document only: frames never get it,
-// and page scripts cannot call the message handler directly.
+// Runs in a script world of its own in the top-level document only: frames never get it, and
+// page scripts cannot reach `post`, which the web process's extension passes in and which sends
+// the text to the host and calls back with the host's answer or an error.
 // It only carries calls: the page's text goes to the host as it came, and the host checks it.
-(function () {
-  var handler = window.webkit.messageHandlers.qvHost;
+(function (post) {
   function answer(id, envelope) {
     envelope.id = id;
     document.dispatchEvent(new CustomEvent("qv:host-reply", { detail: JSON.stringify(envelope) }));
@@ -18,8 +18,8 @@
     var detail = e.detail;
     var id = callId(detail);
     if (id === undefined) return;
-    handler.postMessage(JSON.stringify({ page: location.href, call: detail })).then(
+    post(JSON.stringify({ page: location.href, call: detail }),
       function (text) { answer(id, JSON.parse(text)); },
-      function (err) { answer(id, { ok: false, error: String(err && err.message || err) }); });
+      function (error) { answer(id, { ok: false, error: String(error) }); });
   });
-})();
+})

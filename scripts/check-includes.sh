@@ -7,8 +7,9 @@
 #   nothing but src/app includes app/;
 #   inside src/platform/gtk, a room (window/, tray/, desktop/, updates/, web_extension/) includes
 #   of another room only its seam (window/window.h, tray/tray.h, desktop/desktop.h, and the
-#   guard's messages and request facts, updates/updates.h), and: tray/ nothing of window/,
-#   desktop/ nothing of another room, web_extension/ nothing of ours outside itself.
+#   guard's messages, host call messages and request facts, updates/updates.h), and: tray/
+#   nothing of window/, desktop/ nothing of another room, web_extension/ nothing of ours
+#   outside itself.
 # With --table it prints which folder includes which instead.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -72,7 +73,7 @@ seam_of() {
     tray) echo "tray.h" ;;
     desktop) echo "desktop.h" ;;
     updates) echo "updates.h" ;;
-    web_extension) echo "navigation_messages.h request_facts.h" ;;
+    web_extension) echo "navigation_messages.h host_call_messages.h request_facts.h" ;;
     *) echo "" ;;
   esac
 }

@@ -4,11 +4,13 @@
 // navigation from the page's own until a response arrives, which is too late for a refusal.
 // A request of the main frame's document that the window gave no verdict on is held back too:
 // whatever let it start without one, the guard does not guess.
+// It also carries the page's calls to the window (host_calls.cpp).
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstring>
 #include <string>
 
+#include "platform/gtk/web_extension/host_calls.h"
 #include "platform/gtk/web_extension/navigation_messages.h"
 #include "platform/gtk/web_extension/navigation_verdicts.h"
 #include "platform/gtk/web_extension/request_facts.h"
@@ -116,6 +118,8 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension* extension, const GVariant* user_data) {
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+  qv::platform::host_calls::start(extension, user_data);
 }

@@ -1,33 +1,31 @@
 // Page-to-host calls: the channel hands the host the message text and what the engine knows
-// about its sender (window, shown address); the host checks and decides.
+// about its sender (window, shown address); the host checks and decides. The calls arrive from
+// the web process's extension (web_extension/host_calls.cpp) as the engine's user messages.
 #include <atomic>
+#include <cstring>
 
+#include "platform/gtk/web_extension/host_call_messages.h"
 #include "platform/gtk/window/window_parts.h"
 
 namespace qv::platform::internal {
 namespace {
 
-// The engine's side of one call. Its references are taken and released on the event-loop
-// thread only, because the reply object may be answered or dropped on a worker thread.
-struct EngineReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-};
+namespace messages = qv::platform::host_call_messages;
 
-void return_to_page(EngineReply engine, const std::string& text) {
-  JSCValue* value = jsc_value_new_string(engine.context, text.c_str());
-  webkit_script_message_reply_return_value(engine.reply, value);
-  g_object_unref(value);
-  webkit_script_message_reply_unref(engine.reply);
-  g_object_unref(engine.context);
+// Takes the message's reference: answered and released on the event-loop thread only, because
+// the reply object may be answered or dropped on a worker thread.
+void return_to_page(WebKitUserMessage* message, const std::string& text) {
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new(messages::answer, g_variant_new_string(text.c_str())));
+  g_object_unref(message);
 }
 
 // Answers the page's promise once; a reply dropped without an answer rejects it.
 class WebKitCommandReply final : public CommandReply {
  public:
   // On the event-loop thread, where the message arrived.
-  WebKitCommandReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : engine_{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))} {}
+  explicit WebKitCommandReply(WebKitUserMessage* message)
+      : message_(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
   ~WebKitCommandReply() override { reject("the host gave no answer"); }
   void resolve(const nlohmann::ordered_json& value) override {
     send({{"ok", true}, {"value", value}});
@@ -37,13 +35,13 @@ class WebKitCommandReply final : public CommandReply {
  private:
   void send(const nlohmann::ordered_json& envelope) {
     if (answered_.exchange(true)) return;
-    // Invalid UTF-8 from a handler must not throw here.
+    // Invalid UTF-8 from a handler must not throw here, nor reach the message as such.
     std::string text =
         envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    on_main_thread([engine = engine_, text = std::move(text)] { return_to_page(engine, text); });
+    on_main_thread([message = message_, text = std::move(text)] { return_to_page(message, text); });
   }
 
-  const EngineReply engine_;
+  WebKitUserMessage* const message_;
   std::atomic<bool> answered_{false};
 };
 
@@ -58,33 +56,29 @@ std::optional<std::string> current_page_of(const std::string& label) {
   return uri ? std::optional<std::string>(uri) : std::nullopt;
 }
 
-// Our channel script posts text; any other value is no call, and the host rejects an empty
-// text as malformed.
-std::string message_text(JSCValue* value) {
-  if (!jsc_value_is_string(value)) return {};
-  gchar* text = jsc_value_to_string(value);
-  std::string message = text ? text : "";
-  g_free(text);
-  return message;
+// Our channel script posts text; anything else is no call, and the host rejects an empty text
+// as malformed.
+std::string message_text(WebKitUserMessage* message) {
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return {};
+  return g_variant_get_string(parameters, nullptr);
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                    gpointer data) {
+gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  if (std::strcmp(webkit_user_message_get_name(message), messages::call) != 0) return FALSE;
   const Channel& channel = *static_cast<Channel*>(data);
-  hooks().command(message_text(value),
+  hooks().command(message_text(message),
                   {channel.window_label, current_page_of(channel.window_label)},
-                  std::make_shared<WebKitCommandReply>(reply, jsc_value_get_context(value)));
+                  std::make_shared<WebKitCommandReply>(message));
   return TRUE;
 }
 
 }  // namespace
 
-void attach_command_channel(WebKitUserContentManager* manager, const std::string& window_label) {
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "qvHost",
-                                                                         "qvhost");
+void attach_command_channel(WebKitWebView* view, const std::string& window_label) {
   auto* channel = new Channel{window_label};
   g_signal_connect_data(
-      manager, "script-message-with-reply-received::qvHost", G_CALLBACK(on_message), channel,
+      view, "user-message-received", G_CALLBACK(on_user_message), channel,
       [](gpointer p, GClosure*) { delete static_cast<Channel*>(p); }, G_CONNECT_DEFAULT);
 }
 

@@ -277,6 +277,9 @@ void load_navigation_guard(WebKitWebContext* context) {
   if (!folder) return;
   clear_other_navigation_guards(*folder);
   webkit_web_context_set_web_extensions_directory(context, folder->c_str());
+  // The guard also carries the page's calls to the window, with our channel script.
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context, g_variant_new_string(local_file("/host-channel.js")->c_str()));
   g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions),
                    nullptr);
 }

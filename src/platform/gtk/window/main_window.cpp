@@ -95,9 +95,7 @@ void add_top_frame_script(WebKitUserContentManager* manager, const std::string& 
 WebKitUserContentManager* build_user_content(const MainWindowSpec& spec) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   add_top_frame_script(manager, *internal::local_file("/host-object.js"), nullptr);
-  add_top_frame_script(manager, *internal::local_file("/host-channel.js"), host_world);
   add_top_frame_script(manager, spec.initialization_script, nullptr);
-  internal::attach_command_channel(manager, spec.label);
   internal::take_download_links(manager, host_world);
   internal::hand_pasted_images_to_pages(manager, host_world);
   return manager;
@@ -124,6 +122,7 @@ WebKitWebView* build_web_view(const MainWindowSpec& spec) {
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_web_context(),
                                    "user-content-manager", manager, nullptr));
   g_object_unref(manager);
+  internal::attach_command_channel(view, spec.label);
   internal::deliver_history_buttons(view);
   internal::refuse_permission_requests(view);
   WebKitSettings* settings = webkit_web_view_get_settings(view);

@@ -14,8 +14,9 @@ namespace qv::platform::internal {
 
 // The local front-end under our own scheme; `config` must outlive the context.
 void register_local_content(WebKitWebContext* context, const Config& config);
-// The command channel of one web view.
-void attach_command_channel(WebKitUserContentManager* manager, const std::string& window_label);
+// The command channel of one web view: the calls its pages send through the web process's
+// extension, which `load_navigation_guard` gave the channel script.
+void attach_command_channel(WebKitWebView* view, const std::string& window_label);
 
 // Hands the main window's downloads on the context to the host's download hooks.
 void watch_downloads(WebKitWebContext* context);
@@ -32,7 +33,8 @@ void attach_main_navigation(WebKitWebView* view);
 // Whether the user's gesture started the latest navigation decided for the address: the guard's
 // report and a failed load come later and name only the address.
 bool navigation_started_by_gesture(const char* uri);
-// Has the engine load the web process's navigation guard; before any web process starts.
+// Has the engine load the web process's navigation guard, which also carries the command
+// channel's calls; before any web process starts.
 void load_navigation_guard(WebKitWebContext* context);
 
 // Where a guard was written, or why it could not be.
