@@ -199,6 +199,9 @@ class TreeCounters:
     def cpu_seconds(self, pid):
         return self.cpu[pid].growth / TICKS if pid in self.cpu else 0.0
 
+    def tree_cpu_seconds(self):
+        return sum(counter.growth for counter in self.cpu.values()) / TICKS
+
     def wakeups_of(self, pid):
         return sum(c.growth for (p, _), c in self.wakeups.items() if p == pid)
 
@@ -267,6 +270,7 @@ class RunResult:
     memory_end: dict = field(default_factory=dict)
     pss_by_minute: list = field(default_factory=list)   # MiB of the tree
     once_by_minute: list = field(default_factory=list)  # MiB, pages counted once; None: unknown
+    cpu_ms_by_minute: list = field(default_factory=list)  # CPU of the tree in each minute
     cpu_by_pid: dict = field(default_factory=dict)      # seconds
     wakeups_by_pid: dict = field(default_factory=dict)
     busiest_threads: list = field(default_factory=list)
@@ -363,6 +367,7 @@ class Soak:
         self.environment.update(subject_env)
         self.program = None
         self.seen_pids = set()
+        self.cpu_ms_noted = None  # the tree's CPU when the last minute was noted
 
     def run(self):
         port = self.service.build.port
@@ -395,7 +400,7 @@ class Soak:
         start = time.monotonic()
         counters.sample()
         self.result.memory_start = tree_memory(self.program.pid)
-        self._note_minute(self.result.memory_start)
+        self._note_minute(self.result.memory_start, counters)
         shown_before = self._events_shown()
         end = start + self.minutes * 60
         next_sample, next_minute, events = start, start + 60, 0
@@ -417,14 +422,15 @@ class Soak:
                     self.result.events_due += 1
                 next_event += 60
             if now >= next_minute and next_minute < end:
-                self._note_minute(tree_memory(self.program.pid))
+                counters.sample()
+                self._note_minute(tree_memory(self.program.pid), counters)
                 if self.screen.viewable_window_of(self.program.pid):
                     self.result.window_shown_while_hidden = True
                 next_minute += 60
         counters.sample()
         self.result.wall_s = time.monotonic() - start
         self.result.memory_end = tree_memory(self.program.pid)
-        self._note_minute(self.result.memory_end)
+        self._note_minute(self.result.memory_end, counters)
         self.result.cpu_by_pid = {pid: counters.cpu_seconds(pid) for pid in counters.cpu}
         self.result.wakeups_by_pid = {pid: counters.wakeups_of(pid) for pid in counters.cpu}
         self.result.busiest_threads = counters.busiest_threads(6)
@@ -434,9 +440,13 @@ class Soak:
         self.result.poll_intervals = [b - a for a, b in zip(times, times[1:])]
         self.result.events_shown = self._events_shown() - shown_before
 
-    def _note_minute(self, memory):
+    def _note_minute(self, memory, counters):
         self.result.pss_by_minute.append(self.result.tree_pss_mib(memory))
         self.result.once_by_minute.append(tree_pages_once_mib(self.program.pid))
+        cpu_ms = 1000 * counters.tree_cpu_seconds()
+        if self.cpu_ms_noted is not None:
+            self.result.cpu_ms_by_minute.append(cpu_ms - self.cpu_ms_noted)
+        self.cpu_ms_noted = cpu_ms
 
     def _events_shown(self):
         return sum(1 for line in self.desktop.lines("notification")
@@ -514,6 +524,9 @@ def print_run(result):
     if result.once_end_mib is not None:
         print("  its pages counted once, by minute (MiB): " +
               " ".join(f"{value:.1f}" for value in result.once_by_minute))
+    # The first minute carries what is left of the start; the later ones show the steady cost.
+    print("  CPU of the tree by minute (ms): " +
+          " ".join(f"{value:.0f}" for value in result.cpu_ms_by_minute))
     print("  threads that woke most (wake-ups/s): " +
           ", ".join(f"{name} {count / result.wall_s:.2f}" for name, count in
                     result.busiest_threads))
