@@ -1,9 +1,11 @@
 // The guard in the web process that holds back what the window refuses before it is requested:
 // it comes with the program file alone, the window keeps outside pages closed when the guard
-// does not announce itself, and a frame never takes the main frame's verdict.
+// does not announce itself, a frame never takes the main frame's verdict, and a cache that
+// cannot hold the guard does not cost the pages their calls to the program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 
 #include "harness.h"
@@ -15,23 +17,32 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-// What the program said about its navigation guard.
-std::vector<std::string> said_of_guard(const fs::path& errors) {
+// What the program said, all of it or about its navigation guard.
+std::vector<std::string> said(const fs::path& errors, const std::string& about = "") {
   std::vector<std::string> lines;
   std::istringstream in(read_file(errors));
   for (std::string line; std::getline(in, line);)
-    if (line.starts_with("quorvane: ") && line.find("guard") != std::string::npos)
+    if (line.starts_with("quorvane: ") && line.find(about) != std::string::npos)
       lines.push_back(line);
   return lines;
 }
 
+std::vector<std::string> said_of_guard(const fs::path& errors) { return said(errors, "guard"); }
+
 // The program from `program`, its standard error kept; `preload` is a library preloaded into it
-// and its web processes, from the cache folder, which the engine's sandbox shows them.
+// and its web processes, from the cache folder, which the engine's sandbox shows them. With
+// `cache_refuses_guard`, a file stands where the guard's folder in the cache goes.
 class GuardedWindow {
  public:
   explicit GuardedWindow(const fs::path& program = program_path(),
-                         const std::optional<fs::path>& preload = std::nullopt) {
+                         const std::optional<fs::path>& preload = std::nullopt,
+                         bool cache_refuses_guard = false) {
     auto env = home.environment();
+    if (cache_refuses_guard) {
+      const fs::path guards = home.path() / ".cache" / home.app_config_dir().filename();
+      fs::create_directories(guards);
+      std::ofstream(guards / "web-extensions") << "not a folder";
+    }
     if (preload) {
       const fs::path copy = home.path() / ".cache" / preload->filename();
       fs::create_directories(copy.parent_path());
@@ -46,11 +57,11 @@ class GuardedWindow {
     EXPECT_EQ(Program::launch_again(home, {link_to(cabinet_path)}), 0);
   }
   bool handed(const std::string& uri) const { return home.was_handed(uri); }
-  // The guards the program wrote for the engine.
-  std::vector<fs::path> guard_files() const {
+  // The guards the program wrote for the engine under `folder` of the home.
+  std::vector<fs::path> guard_files(const std::string& folder = ".cache") const {
     std::vector<fs::path> found;
     std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(home.path() / ".cache", error))
+    for (const auto& entry : fs::recursive_directory_iterator(home.path() / folder, error))
       if (entry.path().filename() == "libqvnavigation.so") found.push_back(entry.path());
     return found;
   }
@@ -134,6 +145,20 @@ TEST(NavigationGuard, WithoutItsAnnouncementTheWindowShowsTheCabinetOnly) {
   EXPECT_EQ(said_of_guard(window.errors),
             std::vector<std::string>{"quorvane: the web process runs no navigation guard of this "
                                      "program; the window shows the cabinet only"});
+}
+
+// The guard also carries the pages' calls to the program: a full disk or a read-only home must
+// not silence the feed.
+TEST(NavigationGuard, ACacheThatCannotHoldItLeavesItInTheRuntimeFolderAndPagesStillCall) {
+  GuardedWindow window(program_path(), std::nullopt, /*cache_refuses_guard=*/true);
+  EXPECT_EQ(window.guard_files("runtime").size(), 1u);
+
+  window.open("/qv-test/invoke?cmd=app_info&args=%7B%7D&tag=runtime-guard");
+  const auto outcome = wait_for_invoke_report(window.service, "runtime-guard");
+  ASSERT_TRUE(outcome) << read_file(window.errors);
+  EXPECT_EQ((*outcome)["ok"], true) << outcome->dump();
+  // Nothing was said: neither of the guard nor of the sandbox, which shows the pages that folder.
+  EXPECT_TRUE(said(window.errors).empty()) << read_file(window.errors);
 }
 
 // The page and a frame of it navigate to one address in the same moment. The window cannot tell

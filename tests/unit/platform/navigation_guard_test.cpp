@@ -124,6 +124,22 @@ TEST_F(GuardFolder, AFolderThatCannotBeMadeIsSaid) {
   EXPECT_NE(placed.problem->find(root_.string()), std::string::npos) << *placed.problem;
 }
 
+TEST_F(GuardFolder, TheNextFolderTakesTheGuardWhenOneCannotAndAllProblemsAreSaid) {
+  const fs::path blocked = base_ / "blocked";
+  const fs::path spare = base_ / "spare";
+  std::ofstream(blocked) << "a file where the folder goes";
+  const auto placed = internal::place_navigation_guard_in({blocked, spare}, "guard one");
+  ASSERT_TRUE(placed.folder) << placed.problem.value_or("");
+  EXPECT_EQ(placed.folder->parent_path(), spare);
+  EXPECT_EQ(read(*placed.folder / "libqvnavigation.so"), "guard one");
+
+  const auto nowhere = internal::place_navigation_guard_in({blocked, blocked}, "guard one");
+  EXPECT_FALSE(nowhere.folder);
+  ASSERT_TRUE(nowhere.problem);
+  EXPECT_NE(nowhere.problem->find("; "), std::string::npos) << *nowhere.problem;
+  EXPECT_FALSE(internal::place_navigation_guard_in({}, "guard one").folder);
+}
+
 TEST_F(GuardFolder, OtherBuildsGuardsAreClearedAndOursKept) {
   const auto old = internal::place_navigation_guard(root_, "old guard");
   const auto ours = internal::place_navigation_guard(root_, "our guard");

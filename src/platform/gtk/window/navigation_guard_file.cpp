@@ -67,9 +67,14 @@ void remove_other_guards(const fs::path& root, const fs::path& kept) {
     if (entry.path() != kept) fs::remove_all(entry.path(), error);
 }
 
-std::optional<fs::path> navigation_guard_root() {
-  if (auto cache = app_folder(g_get_user_cache_dir())) return *cache / "web-extensions";
-  return std::nullopt;
+// The cache first, as it outlasts a session; the runtime folder, in memory, when the cache
+// cannot take the guard (a full disk, a read-only home): the guard also carries the pages' calls
+// to the program, so without it the feed would stop too.
+std::vector<fs::path> navigation_guard_roots() {
+  std::vector<fs::path> roots;
+  for (const char* base : {g_get_user_cache_dir(), g_get_user_runtime_dir()})
+    if (auto folder = app_folder(base)) roots.push_back(*folder / "web-extensions");
+  return roots;
 }
 
 }  // namespace
@@ -84,15 +89,31 @@ GuardPlacement place_navigation_guard(const fs::path& root, std::string_view gua
   return {.folder = folder, .problem = std::nullopt};
 }
 
+GuardPlacement place_navigation_guard_in(const std::vector<fs::path>& roots,
+                                         std::string_view guard) {
+  GuardPlacement placed{.folder = std::nullopt, .problem = "no folder to write it in"};
+  std::string problems;
+  for (const fs::path& root : roots) {
+    placed = place_navigation_guard(root, guard);
+    if (placed.folder) return placed;
+    problems += (problems.empty() ? "" : "; ") + *placed.problem;
+  }
+  if (!problems.empty()) placed.problem = problems;
+  return placed;
+}
+
 std::optional<fs::path> write_navigation_guard() {
-  const auto root = navigation_guard_root();
-  if (!root) return std::nullopt;
-  GuardPlacement placed = place_navigation_guard(*root, embedded_guard());
-  if (placed.problem) {
-    std::fprintf(stderr, "quorvane: the navigation guard cannot be written: %s\n",
+  // Once written, the guard stays where the engine was told to look.
+  static std::vector<fs::path> roots = navigation_guard_roots();
+  GuardPlacement placed = place_navigation_guard_in(roots, embedded_guard());
+  if (!placed.folder) {
+    std::fprintf(stderr,
+                 "quorvane: the navigation guard cannot be written: %s; outside pages stay "
+                 "closed and pages cannot call the program\n",
                  placed.problem->c_str());
     return std::nullopt;
   }
+  roots = {placed.folder->parent_path()};
   return placed.folder;
 }
 

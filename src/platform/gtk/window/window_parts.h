@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gtk/shell_internal.h"
 #include "platform/gtk/window/window.h"
@@ -45,6 +46,9 @@ struct GuardPlacement {
 // Writes the guard into a folder of its own under `root`, named after its content, unless it is
 // there already; both folders are the user's alone.
 GuardPlacement place_navigation_guard(const std::filesystem::path& root, std::string_view guard);
+// The same under the first of `roots` that takes it; the problems of all when none does.
+GuardPlacement place_navigation_guard_in(const std::vector<std::filesystem::path>& roots,
+                                         std::string_view guard);
 // The program's own guard, written where the engine may load it; nullopt after saying why not.
 std::optional<std::filesystem::path> write_navigation_guard();
 // Removes the guards other builds of the program wrote beside `kept`.
