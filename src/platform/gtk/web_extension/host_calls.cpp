@@ -4,7 +4,7 @@
 //
 // The engine's script message handlers convert every message and reply through a JavaScript
 // engine of their own, built afresh in both processes when the last call is ten seconds old:
-// with a call a minute from the hidden page's feed, that was half the program's hidden CPU.
+// with a call a minute from the hidden page's feed, that was a third of the hidden program's CPU.
 // Here the call stays text and the page's own JavaScript engine does the rest.
 #include "platform/gtk/web_extension/host_calls.h"
 
