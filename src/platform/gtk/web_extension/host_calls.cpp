@@ -47,12 +47,6 @@ void settle(PendingCall* call, JSCValue* callback, const char* text) {
   delete call;
 }
 
-std::string answer_text(WebKitUserMessage* answer) {
-  GVariant* parameters = answer ? webkit_user_message_get_parameters(answer) : nullptr;
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return {};
-  return g_variant_get_string(parameters, nullptr);
-}
-
 void on_answer(GObject* page, GAsyncResult* result, gpointer data) {
   auto* call = static_cast<PendingCall*>(data);
   GError* error = nullptr;
@@ -63,7 +57,7 @@ void on_answer(GObject* page, GAsyncResult* result, gpointer data) {
     g_error_free(error);
     return;
   }
-  const std::string text = answer_text(answer);
+  const std::string text = messages::text_of(webkit_user_message_get_parameters(answer));
   g_object_unref(answer);
   if (text.empty())
     settle(call, call->reject, "the window gave no answer");

@@ -56,18 +56,12 @@ std::optional<std::string> current_page_of(const std::string& label) {
   return uri ? std::optional<std::string>(uri) : std::nullopt;
 }
 
-// Our channel script posts text; anything else is no call, and the host rejects an empty text
-// as malformed.
-std::string message_text(WebKitUserMessage* message) {
-  GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return {};
-  return g_variant_get_string(parameters, nullptr);
-}
-
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
   if (std::strcmp(webkit_user_message_get_name(message), messages::call) != 0) return FALSE;
   const Channel& channel = *static_cast<Channel*>(data);
-  hooks().command(message_text(message),
+  // Our channel script posts text; anything else is no call, and the host rejects an empty
+  // text as malformed.
+  hooks().command(messages::text_of(webkit_user_message_get_parameters(message)),
                   {channel.window_label, current_page_of(channel.window_label)},
                   std::make_shared<WebKitCommandReply>(message));
   return TRUE;

@@ -91,15 +91,14 @@ GuardPlacement place_navigation_guard(const fs::path& root, std::string_view gua
 
 GuardPlacement place_navigation_guard_in(const std::vector<fs::path>& roots,
                                          std::string_view guard) {
-  GuardPlacement placed{.folder = std::nullopt, .problem = "no folder to write it in"};
   std::string problems;
   for (const fs::path& root : roots) {
-    placed = place_navigation_guard(root, guard);
+    GuardPlacement placed = place_navigation_guard(root, guard);
     if (placed.folder) return placed;
     problems += (problems.empty() ? "" : "; ") + *placed.problem;
   }
-  if (!problems.empty()) placed.problem = problems;
-  return placed;
+  return {.folder = std::nullopt,
+          .problem = problems.empty() ? "no folder to write it in" : problems};
 }
 
 std::optional<fs::path> write_navigation_guard() {
