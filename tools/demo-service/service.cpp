@@ -1,5 +1,8 @@
 #include "demo-service/service.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <chrono>
 #include <stdexcept>
 
@@ -20,15 +23,20 @@ constexpr time_t kKeepAliveSeconds = 1;
 // httplib's default sets SO_REUSEPORT, which lets a second demo-service (say, one left over
 // from an earlier test run) bind the same port and silently take half of the requests.
 // SO_REUSEADDR alone still allows a quick restart while old connections linger.
-void refuse_shared_ports(httplib::Server& server) {
+// Web servers send without Nagle's delay (nginx's default on kept-alive connections); with it, an
+// answer written as headers, then body, waited 40 ms for the client's delayed ACK on every
+// connection that had answered before, so a reused connection was slower than a new one.
+// Accepted connections take both options from the listening socket.
+void set_socket_options(httplib::Server& server) {
   server.set_socket_options([](socket_t sock) {
     const int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
   });
 }
 
 int bind_port(httplib::Server& server, const std::string& host, int port) {
-  refuse_shared_ports(server);
+  set_socket_options(server);
   const int bound =
       port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
   if (bound <= 0) {
