@@ -34,6 +34,8 @@ PSS_GOAL_MIB = 150.0
 # The memory goal holds after this long hidden; growth is counted from here on.
 SETTLED_AFTER_MIN = 10
 SAMPLE_EVERY_S = 2.0
+# Files and kinds of memory named as holding most of the tree's pages.
+LARGEST_HOLDERS = 8
 # Events are added half way between two polls, so each poll brings one.
 EVENT_OFFSET_S = 30.0
 EVENT_TITLE = "Soak event"
@@ -94,25 +96,35 @@ def memory_of(pid):
     return fields["Pss"], fields["Private_Dirty"]
 
 
-def resident_ranges(pid):
-    """The address ranges of the process's mappings that have pages in memory."""
-    ranges, start, end = [], 0, 0
+def mapping_holder(fields):
+    """What a mapping line of smaps maps: the file's name, or the kind of anonymous memory."""
+    if len(fields) <= 5:
+        return "[anonymous]"
+    name = " ".join(fields[5:])
+    return os.path.basename(name) if name.startswith("/") else name
+
+
+def resident_mappings(pid):
+    """(start, end, holder) of the process's mappings that have pages in memory."""
+    mappings, current = [], None
     with open(f"/proc/{pid}/smaps") as f:
         for line in f:
-            first = line.split(None, 1)[0]
+            fields = line.split()
+            first = fields[0]
             if "-" in first and not first.endswith(":"):
                 low, high = first.split("-")
-                start, end = int(low, 16), int(high, 16)
-            elif first == "Rss:" and line.split()[1] != "0":
-                ranges.append((start, end))
-    return ranges
+                current = (int(low, 16), int(high, 16), mapping_holder(fields))
+            elif first == "Rss:" and fields[1] != "0":
+                mappings.append(current)
+    return mappings
 
 
-def add_resident_frames(pid, frames):
+def add_resident_frames(pid, frames_by_holder):
     """Adds the physical frames of the process's pages in memory (from /proc/PID/pagemap, which
-    shows them to root only) to the set."""
+    shows them to root only) to the sets of what maps them."""
     with open(f"/proc/{pid}/pagemap", "rb", buffering=0) as pagemap:
-        for start, end in resident_ranges(pid):
+        for start, end, holder in resident_mappings(pid):
+            frames = frames_by_holder.setdefault(holder, set())
             pagemap.seek(start // PAGE_BYTES * PAGEMAP_ENTRY)
             remaining = (end - start) // PAGE_BYTES * PAGEMAP_ENTRY
             while remaining:
@@ -129,19 +141,33 @@ def add_resident_frames(pid, frames):
                                   struct.iter_unpack("<Q", block) if entry & PAGE_PRESENT)
 
 
-def tree_pages_once_mib(root_pid):
-    """The tree's pages in memory, each counted once however many of its processes map it: unlike
-    PSS, this does not fall while other programs map the same libraries. None without the right
-    to read physical frames (root)."""
-    frames = set()
+def tree_frames_by_holder(root_pid):
+    """{file or kind of memory: the physical frames of the tree's pages in memory that it holds}.
+    Empty without the right to read physical frames (root): the frames then read as 0."""
+    frames_by_holder = {}
     for pid in process_tree(root_pid):
         try:
-            add_resident_frames(pid, frames)
+            add_resident_frames(pid, frames_by_holder)
         except OSError:
             continue
-    if frames == {0} or not frames:
+    if all(frames <= {0} for frames in frames_by_holder.values()):
+        return {}
+    return frames_by_holder
+
+
+def pages_once_mib(frames_by_holder):
+    """The tree's pages in memory, each counted once however many of its processes map it: unlike
+    PSS, this does not fall while other programs map the same libraries. None when unknown."""
+    if not frames_by_holder:
         return None
-    return len(frames) * PAGE_BYTES / 2 ** 20
+    return len(set().union(*frames_by_holder.values())) * PAGE_BYTES / 2 ** 20
+
+
+def largest_holders(frames_by_holder, count):
+    """[(file or kind of memory, MiB of the tree's pages it holds, counted once)], largest first."""
+    sizes = [(holder, len(frames) * PAGE_BYTES / 2 ** 20)
+             for holder, frames in frames_by_holder.items()]
+    return sorted(sizes, key=lambda item: -item[1])[:count]
 
 
 @dataclass
@@ -270,6 +296,7 @@ class RunResult:
     memory_end: dict = field(default_factory=dict)
     pss_by_minute: list = field(default_factory=list)   # MiB of the tree
     once_by_minute: list = field(default_factory=list)  # MiB, pages counted once; None: unknown
+    largest_holders: list = field(default_factory=list)  # [(file, MiB counted once)] at the end
     cpu_ms_by_minute: list = field(default_factory=list)  # CPU of the tree in each minute
     cpu_by_pid: dict = field(default_factory=dict)      # seconds
     wakeups_by_pid: dict = field(default_factory=dict)
@@ -442,7 +469,9 @@ class Soak:
 
     def _note_minute(self, memory, counters):
         self.result.pss_by_minute.append(self.result.tree_pss_mib(memory))
-        self.result.once_by_minute.append(tree_pages_once_mib(self.program.pid))
+        frames_by_holder = tree_frames_by_holder(self.program.pid)
+        self.result.once_by_minute.append(pages_once_mib(frames_by_holder))
+        self.result.largest_holders = largest_holders(frames_by_holder, LARGEST_HOLDERS)
         cpu_ms = 1000 * counters.tree_cpu_seconds()
         if self.cpu_ms_noted is not None:
             self.result.cpu_ms_by_minute.append(cpu_ms - self.cpu_ms_noted)
@@ -524,6 +553,8 @@ def print_run(result):
     if result.once_end_mib is not None:
         print("  its pages counted once, by minute (MiB): " +
               " ".join(f"{value:.1f}" for value in result.once_by_minute))
+        print("  what holds most of them at the end (MiB): " +
+              ", ".join(f"{holder} {size:.1f}" for holder, size in result.largest_holders))
     # The first minute carries what is left of the start; the later ones show the steady cost.
     print("  CPU of the tree by minute (ms): " +
           " ".join(f"{value:.0f}" for value in result.cpu_ms_by_minute))
@@ -615,7 +646,7 @@ each process of the tree: PSS (shared pages split among their users, so it falls
 programs use the same libraries) and Private_Dirty (written pages no one else shares); and the
 tree's pages in memory counted once each, from the physical frames in /proc/PID/pagemap (as
 root), which other programs leave alone: it counts in full what the tree shares with others (the
-C library, fonts). CPU is utime + stime of each process, its ended threads and reaped children
+C library, fonts); at the end, the files and kinds of memory holding most of those pages. CPU is utime + stime of each process, its ended threads and reaped children
 included. A wake-up is a thread's voluntary context switch (nr_voluntary_switches in
 /proc/PID/task/TID/sched): every sleep it chose ends in one; threads are read every
 {SAMPLE_EVERY_S:.0f} s, so those that end meanwhile still count. Runs of several subjects take

@@ -3,9 +3,10 @@
 # stand-in tray host, its window never shown) for a while, against the demo service, with a new
 # event on the feed every minute. Prints, per run, the PSS and written (private dirty) memory of
 # each process of the program's tree at the start and the end, the CPU share and wake-ups per
-# second of each and of the whole tree, the tree's memory and CPU by minute, the threads that
-# woke most, the intervals between feed polls and the notifications shown; then a click on the
-# tray icon shows the window again. Last, the medians of all runs next to their goals.
+# second of each and of the whole tree, the tree's memory and CPU by minute, the files holding most
+# of its pages, the threads that woke most, the intervals between feed polls and the notifications
+# shown; then a click on the tray icon shows the window again. Last, the medians of all runs next
+# to their goals.
 #
 # Usage: bench/soak.sh [minutes] [build-dir] [--runs N] [--variant LABEL:KEY=VALUE,...] [--no-events]
 #        [--shown-first]
