@@ -23,6 +23,7 @@ struct AppState {
   HostHooks hooks;
   GtkApplication* app = nullptr;
   std::vector<ShellWindow> windows;
+  std::vector<std::string> variables_set;  // by set_for_this_program
   int exit_code = 0;
 };
 
@@ -107,6 +108,16 @@ void forget_window(GtkWindow* window) {
   std::erase_if(windows, [&](const ShellWindow& w) { return w.window == window; });
   // The shell's own exit request when the last window has gone; the host may refuse it.
   if (windows.empty() && !state().hooks.exit_requested(std::nullopt)) quit_with(0);
+}
+
+void set_for_this_program(const char* name, const char* value) {
+  if (g_getenv(name)) return;
+  g_setenv(name, value, TRUE);
+  state().variables_set.emplace_back(name);
+}
+
+const std::vector<std::string>& variables_set_for_this_program() {
+  return state().variables_set;
 }
 
 void on_main_thread(std::function<void()> fn) {

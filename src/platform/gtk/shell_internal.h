@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -33,6 +34,11 @@ inline constexpr const char* spell_checker_folder_variable = "ENCHANT_CONFIG_DIR
 // Turns off the engine's own watch over the system's free memory; see window.h.
 inline constexpr const char* engine_memory_monitor_variable =
     "WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR";
+// Gives a variable a value for this program, unless the user gave it one: a choice made for
+// this program alone, which the programs it starts for the user go without. Before any thread.
+void set_for_this_program(const char* name, const char* value);
+// The variables set_for_this_program gave a value.
+const std::vector<std::string>& variables_set_for_this_program();
 
 // Runs fn on the event-loop thread (at once when already there).
 void on_main_thread(std::function<void()> fn);

@@ -24,6 +24,8 @@ GAppLaunchContext* launch_context() {
               : g_app_launch_context_new();
   g_app_launch_context_unsetenv(context, internal::spell_checker_folder_variable);
   g_app_launch_context_unsetenv(context, internal::engine_memory_monitor_variable);
+  for (const std::string& name : internal::variables_set_for_this_program())
+    g_app_launch_context_unsetenv(context, name.c_str());
   return context;
 }
 

@@ -15,10 +15,17 @@ bool has_usable_render_node(const std::filesystem::path& dri_folder) {
 }
 
 void choose_renderer() {
+  if (has_usable_render_node("/dev/dri")) return;
   // Without a GPU the engine's DMA-BUF renderer composites every frame through software GL:
   // the first frame came seconds after the page had loaded and the web process held twice the
   // memory. Its fallback paints in shared memory at once. A choice the user made stays.
-  if (!has_usable_render_node("/dev/dri")) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  set_for_this_program("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  // That fallback needs no GL in this process, yet GDK sets up GLX and the engine an EGL display
+  // only to ask it which device renders: each loads the software GL driver, with LLVM, about
+  // 10 MiB written and 15 ms at start. A device named here spares the engine's question; the
+  // shared-memory renderer never opens it, and WebGL, which tries, falls back without it.
+  set_for_this_program("GDK_GL", "disable");
+  set_for_this_program("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null");
 }
 
 }  // namespace qv::platform::internal
