@@ -55,8 +55,8 @@ std::vector<std::string> lines_of(const std::filesystem::path& path) {
 
 // The variables the program sets for itself alone.
 const std::string own_variables =
-    "ENCHANT_CONFIG_DIR|WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR|WEBKIT_DISABLE_DMABUF_RENDERER|GDK_GL|"
-    "WEBKIT_WEB_RENDER_DEVICE_FILE";
+    "ENCHANT_CONFIG_DIR|WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR|"
+    "WEBKIT_DISABLE_DMABUF_RENDERER|GDK_GL|WEBKIT_WEB_RENDER_DEVICE_FILE";
 
 void install_recording_handler(const std::filesystem::path& home) {
   const auto script = home / "record-handed.sh";

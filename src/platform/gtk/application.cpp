@@ -116,9 +116,7 @@ void set_for_this_program(const char* name, const char* value) {
   state().variables_set.emplace_back(name);
 }
 
-const std::vector<std::string>& variables_set_for_this_program() {
-  return state().variables_set;
-}
+const std::vector<std::string>& variables_set_for_this_program() { return state().variables_set; }
 
 void on_main_thread(std::function<void()> fn) {
   auto* heap = new std::function<void()>(std::move(fn));
