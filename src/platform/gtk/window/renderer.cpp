@@ -22,8 +22,8 @@ void choose_renderer() {
   set_for_this_program("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
   // That fallback needs no GL in this process, yet GDK sets up GLX and the engine an EGL display
   // only to ask it which device renders: each loads the software GL driver, with LLVM, about
-  // 10 MiB written and 15 ms at start. A device named here spares the engine's question; the
-  // shared-memory renderer never opens it, and WebGL, which tries, falls back without it.
+  // 10 MiB written and 15 ms of CPU. A device named here spares the engine's question; pages,
+  // WebGL included, still draw with the shared-memory renderer.
   set_for_this_program("GDK_GL", "disable");
   set_for_this_program("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null");
 }
