@@ -646,11 +646,11 @@ each process of the tree: PSS (shared pages split among their users, so it falls
 programs use the same libraries) and Private_Dirty (written pages no one else shares); and the
 tree's pages in memory counted once each, from the physical frames in /proc/PID/pagemap (as
 root), which other programs leave alone: it counts in full what the tree shares with others (the
-C library, fonts); at the end, the files and kinds of memory holding most of those pages. CPU is utime + stime of each process, its ended threads and reaped children
-included. A wake-up is a thread's voluntary context switch (nr_voluntary_switches in
-/proc/PID/task/TID/sched): every sleep it chose ends in one; threads are read every
-{SAMPLE_EVERY_S:.0f} s, so those that end meanwhile still count. Runs of several subjects take
-turns."""
+C library, fonts); at the end, the files and kinds of memory holding most of those pages. CPU is
+utime + stime of each process, its ended threads and reaped children included. A wake-up is a
+thread's voluntary context switch (nr_voluntary_switches in /proc/PID/task/TID/sched): every
+sleep it chose ends in one; threads are read every {SAMPLE_EVERY_S:.0f} s, so those that end
+meanwhile still count. Runs of several subjects take turns."""
 
 
 # --- the session ---------------------------------------------------------------------------------
