@@ -445,5 +445,8 @@
       poll();
       setInterval(poll, POLL_MS);
     });
+    // After sleep or a lost network the host asks for the events missed meanwhile at once; the
+    // minute between polls stays as it is.
+    window.__qvPollFeed = poll;
   });
 })();

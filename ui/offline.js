@@ -116,6 +116,11 @@
   show(false);
   byId("retry").addEventListener("click", attempt);
   window.addEventListener("online", attempt);
+  // The host says the network may be back (after sleep, or when the desktop sees it return): the
+  // offline view retries at once instead of waiting out its countdown.
+  window.__qvRetryNow = () => {
+    if (timer !== null) attempt();
+  };
   if (waitFirst) startCountdown();
   else attempt();
 })();

@@ -108,6 +108,8 @@ int run(int argc, char** argv) {
             return handle_window_event(shell, label, event);
           },
       .quit = [] { quit_program(shell); },
+      .ending = {},
+      .network_may_be_back = catch_up_after_network_return,
       .quit_shortcut = [] { return quit_by_shortcut(shell); },
       .command =
           [](const std::string& message, const platform::PageCaller& caller,

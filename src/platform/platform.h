@@ -61,8 +61,15 @@ struct HostHooks {
   std::function<bool(std::optional<int> code)> exit_requested;
   std::function<bool(const std::string& window_label, WindowEvent event)>
       window_event;  // true: cancel
-  // The session asks the program to end (SIGTERM, SIGINT): handled like the user's quit.
+  // The session asks the program to end (SIGTERM, SIGINT, SIGHUP): handled like the user's quit.
   std::function<void()> quit;
+  // The program ends now, however it was asked to (a quit, a signal, the session manager's end
+  // of the session): the last moment to settle what must not be left half done. Event-loop
+  // thread; the loop runs no more afterwards.
+  std::function<void()> ending;
+  // The machine woke from sleep or the desktop says the network is back: what waits for the
+  // network may try again at once.
+  std::function<void()> network_may_be_back;
   // Ctrl+Q in the main window: true when the program quits for it, false leaves the keys to
   // the page.
   std::function<bool()> quit_shortcut;

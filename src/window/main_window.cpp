@@ -51,4 +51,6 @@ void open_in_main(std::string_view address) {
 
 void run_in_main(const std::string& script) { platform::evaluate_in_window(main_label, script); }
 
+void catch_up_after_network_return() { run_in_main(std::string(network_return_script)); }
+
 }  // namespace qv

@@ -15,4 +15,8 @@ void show_main();
 void open_in_main(std::string_view address);
 void run_in_main(const std::string& script);
 
+// The network may be back (the machine woke, or the desktop saw the network return): the
+// cabinet's feed asks for what it missed and the offline view retries, now.
+void catch_up_after_network_return();
+
 }  // namespace qv

@@ -20,4 +20,9 @@ url::Url cabinet_target_url(const url::Url& base);
 std::string start_address(const url::Url& target);
 std::string user_agent(std::string_view version);
 
+// The page calls that catch up once the network may be back: the cabinet's feed polls, the start
+// page's offline view retries; each page has at most one of them.
+inline constexpr std::string_view network_return_script =
+    "window.__qvPollFeed&&window.__qvPollFeed();window.__qvRetryNow&&window.__qvRetryNow()";
+
 }  // namespace qv

@@ -8,8 +8,10 @@ namespace {
 
 constexpr int call_timeout_ms = 5000;
 
-GDBusConnection* connect_private(GError** error) {
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error);
+GDBusConnection* connect_private(const std::string& bus_address, GError** error) {
+  gchar* address = bus_address.empty()
+                       ? g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error)
+                       : g_strdup(bus_address.c_str());
   if (!address) return nullptr;
   GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
       address,
@@ -36,12 +38,13 @@ bool request_name(GDBusConnection* bus, const std::string& name) {
 }  // namespace
 
 BusService::BusService(const std::string& name, const std::string& path,
-                       const std::string& interface_xml, MethodHandler handler)
+                       const std::string& interface_xml, MethodHandler handler,
+                       const std::string& bus_address)
     : name_(name), path_(path), handler_(std::move(handler)) {
   std::promise<std::string> started;
-  thread_ = std::thread([this, &started, &interface_xml] {
+  thread_ = std::thread([this, &started, &interface_xml, &bus_address] {
     g_main_context_push_thread_default(context_);
-    const std::string problem = serve(interface_xml);
+    const std::string problem = serve(interface_xml, bus_address);
     started.set_value(problem);
     if (problem.empty())
       while (!stopping_) g_main_context_iteration(context_, TRUE);
@@ -56,9 +59,9 @@ BusService::BusService(const std::string& name, const std::string& path,
   }
 }
 
-std::string BusService::serve(const std::string& interface_xml) {
+std::string BusService::serve(const std::string& interface_xml, const std::string& bus_address) {
   GError* error = nullptr;
-  bus_ = connect_private(&error);
+  bus_ = connect_private(bus_address, &error);
   if (!bus_) {
     const std::string text = error ? error->message : "no session bus";
     g_clear_error(&error);

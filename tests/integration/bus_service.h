@@ -18,10 +18,10 @@ class BusService {
   using MethodHandler = std::function<void(const std::string& method, GVariant* parameters,
                                            GDBusMethodInvocation* invocation)>;
 
-  // Exports the first interface of the XML at the path. Throws std::runtime_error when the
-  // session bus or the name is not available.
+  // Exports the first interface of the XML at the path, on the session bus or the bus at
+  // `bus_address`. Throws std::runtime_error when the bus or the name is not available.
   BusService(const std::string& name, const std::string& path, const std::string& interface_xml,
-             MethodHandler handler);
+             MethodHandler handler, const std::string& bus_address = {});
   ~BusService();
   BusService(const BusService&) = delete;
   BusService& operator=(const BusService&) = delete;
@@ -40,7 +40,7 @@ class BusService {
                       const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                       gpointer self);
   // On the service's thread: connects, exports and owns the name; an error text or "".
-  std::string serve(const std::string& interface_xml);
+  std::string serve(const std::string& interface_xml, const std::string& bus_address);
 
   std::string name_;
   std::string path_;

@@ -1,6 +1,5 @@
 #include "harness.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -10,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cctype>
 #include <cstdlib>
@@ -61,10 +61,9 @@ const std::string own_variables =
 void install_recording_handler(const std::filesystem::path& home) {
   const auto script = home / "record-handed.sh";
   write_file(script, "#!/bin/sh\nsed -n 's/^Umask:[[:space:]]*//p' /proc/$$/status >> '" +
-                         (home / "umasks.txt").string() + "'\nenv | grep -E '^(" +
-                         own_variables + ")=' >> '" + (home / "variables.txt").string() +
-                         "'\nprintf '%s\\n' \"$1\" >> '" + (home / "handed.txt").string() +
-                         "'\n");
+                         (home / "umasks.txt").string() + "'\nenv | grep -E '^(" + own_variables +
+                         ")=' >> '" + (home / "variables.txt").string() +
+                         "'\nprintf '%s\\n' \"$1\" >> '" + (home / "handed.txt").string() + "'\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   std::string types;
   std::string defaults = "[Default Applications]\n";
@@ -185,6 +184,9 @@ std::map<std::string, std::string> TempHome::environment() const {
           {"XDG_DATA_HOME", (root_ / ".local/share").string()},
           {"XDG_CACHE_HOME", (root_ / ".cache").string()},
           {"XDG_RUNTIME_DIR", (root_ / "runtime").string()},
+          // The machine's own system bus (its logind, its network manager) stays out of tests;
+          // a test that needs one runs a stand-in of its own.
+          {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (root_ / "no-system-bus").string()},
           {"NO_AT_BRIDGE", "1"}};
 }
 

@@ -5,9 +5,10 @@
 # checks that every file it installed is gone.
 # Changes /usr, so it runs only as root, and only on CI or when asked with QV_INSTALL_TEST=1.
 # Usage: install-test.sh RELEASE_BUILD_DIR INSTALLED_PROGRAM_TEST WITH_DISPLAY DBUS_RUN_SESSION
+#        SESSION_BUS_CONFIG
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$1" program_test="$2" with_display="$3" dbus_run_session="$4"
+build="$1" program_test="$2" with_display="$3" dbus_run_session="$4" bus_config="$5"
 package_name=quorvane
 export PATH="$PATH:/usr/sbin:/sbin"
 
@@ -65,7 +66,7 @@ grep -q "^Default application for .*: $(basename "$entry")\$" <<<"$handler" ||
   { echo "FAIL: the installed entry $(basename "$entry") is not the default quorvane: handler"; exit 1; }
 
 QV_INSTALLED_ENTRY="$entry" QV_INSTALLED_PROGRAM="$program" \
-  "$with_display" -screen 0 1600x1000x24 -- "$dbus_run_session" -- "$program_test"
+  "$with_display" -screen 0 1600x1000x24 -- "$dbus_run_session" --config-file="$bus_config" -- "$program_test"
 
 dpkg -r "$package_name"
 left=0

@@ -43,12 +43,32 @@ gboolean on_termination_signal(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+// However the loop was ended (our own quit, or the session manager's end of the session, which
+// GTK carries out by itself), nothing the user did is lost.
+void on_shutdown(GApplication*, gpointer) {
+  save_window_states();
+  if (state().hooks.ending) state().hooks.ending();
+}
+
+void on_session_ending(GtkApplication*, gpointer) { save_window_states(); }
+
+void network_may_be_back() { state().hooks.network_may_be_back(); }
+
+// The session's end, a suspended lid or a shutdown may come without any quit.
+void keep_state_through_session_end(GApplication* app) {
+  g_signal_connect(app, "query-end", G_CALLBACK(on_session_ending), nullptr);
+  g_signal_connect(app, "shutdown", G_CALLBACK(on_shutdown), nullptr);
+  watch_sleep_and_shutdown({.going = save_window_states, .woke = network_may_be_back});
+}
+
 void on_startup(GApplication* app, gpointer) {
   // The program lives on in the tray when its window goes; only an explicit exit ends it.
   g_application_hold(app);
   // A session that ends asks politely first: save the window state like a quit from the tray.
-  g_unix_signal_add(SIGTERM, on_termination_signal, nullptr);
-  g_unix_signal_add(SIGINT, on_termination_signal, nullptr);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add(signal, on_termination_signal, nullptr);
+  keep_state_through_session_end(app);
+  watch_network_return(network_may_be_back);
   start_sandbox_trial();
   keep_profile_private();
   if (const auto error = state().hooks.setup()) {
@@ -143,6 +163,8 @@ int run_application(const Config& config, int argc, char** argv, HostHooks hooks
   deep_links::record_launch_arguments(std::vector<std::string>(argv, argv + argc));
   s.app = gtk_application_new(config.identity.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_set_application_name(config.identity.display_name.c_str());
+  // Takes part in the session manager's end of the session (its query-end), where there is one.
+  g_object_set(s.app, "register-session", TRUE, nullptr);
   g_signal_connect(s.app, "startup", G_CALLBACK(internal::on_startup), nullptr);
   g_signal_connect(s.app, "command-line", G_CALLBACK(internal::on_command_line), nullptr);
   updates::internal::report_health_when_ready(G_APPLICATION(s.app));

@@ -37,6 +37,18 @@ void choose_files_in_portal(const PortalFileRequest& request, PortalChoiceDone d
 // The application's own folder under a per-user base folder; nullopt without a base.
 std::optional<std::filesystem::path> app_folder(const char* base);
 
+// What the machine's sleep and shutdown ask of the program, on the event loop.
+struct SleepAndShutdownHooks {
+  std::function<void()> going;  // the machine sleeps or shuts down in a moment
+  std::function<void()> woke;   // it is back from sleep
+};
+// Holds sleep and shutdown back (logind's delay inhibitor) until `going` has run, where the
+// system bus has logind; nothing where it has not.
+void watch_sleep_and_shutdown(SleepAndShutdownHooks hooks);
+// Reports, on the event loop, each time the desktop's network monitor says the network has come
+// back after it was gone.
+void watch_network_return(std::function<void()> back);
+
 }  // namespace qv::platform::internal
 
 namespace qv::platform::deep_links {
