@@ -114,6 +114,59 @@ TEST(SessionEnd, TheWindowComesBackAsLeftHoweverTheDayEnded) {
   }
 }
 
+// The desktop's session manager as GTK speaks to it: a client registers, and the end of the
+// session reaches the client's own object.
+class FakeSessionManager {
+ public:
+  FakeSessionManager()
+      : service_("org.gnome.SessionManager", "/org/gnome/SessionManager", interface_xml,
+                 [this](const std::string& method, GVariant*, GDBusMethodInvocation* invocation) {
+                   if (method == "RegisterClient") {
+                     registered_ = true;
+                     g_dbus_method_invocation_return_value(invocation,
+                                                           g_variant_new("(o)", client_path));
+                   } else {
+                     g_dbus_method_invocation_return_dbus_error(
+                         invocation, "org.freedesktop.DBus.Error.Failed", "not here");
+                   }
+                 }) {}
+
+  bool registered() const { return registered_; }
+  void end_session() {
+    service_.emit_from(client_path, "org.gnome.SessionManager.ClientPrivate", "EndSession",
+                       g_variant_new("(u)", 0u));
+  }
+
+ private:
+  static constexpr const char* client_path = "/org/gnome/SessionManager/Client1";
+  static constexpr const char* interface_xml = R"(<node>
+  <interface name="org.gnome.SessionManager">
+    <method name="RegisterClient">
+      <arg type="s" direction="in"/><arg type="s" direction="in"/>
+      <arg type="o" direction="out"/>
+    </method>
+  </interface>
+</node>)";
+
+  std::atomic<bool> registered_{false};
+  BusService service_;
+};
+
+TEST(SessionEnd, TheSessionManagersEndKeepsAChangeMadeAMomentBefore) {
+  FakeSessionManager session;
+  TempHome home;
+  DemoService service{home.path() / "service.log"};
+  Program program(home);
+  std::vector<std::string> shown;
+  ASSERT_TRUE(eventually([&] { return !(shown = visible_windows_named(display_name)).empty(); }));
+  ASSERT_TRUE(eventually([&] { return session.registered(); }));
+
+  run_tool({"xdotool", "windowsize", "--sync", shown.front(), "1017", "701"});
+  session.end_session();
+  EXPECT_EQ(program.process().wait_exit(20s), 0);
+  EXPECT_EQ(main_window_state(home).value("width", 0), 1017) << main_window_state(home).dump();
+}
+
 // A system bus of the test's own, for stand-ins of the machine's services.
 class PrivateSystemBus {
  public:
