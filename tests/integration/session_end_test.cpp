@@ -125,6 +125,8 @@ class FakeSessionManager {
                      registered_ = true;
                      g_dbus_method_invocation_return_value(invocation,
                                                            g_variant_new("(o)", client_path));
+                   } else if (method == "UnregisterClient") {
+                     g_dbus_method_invocation_return_value(invocation, nullptr);
                    } else {
                      g_dbus_method_invocation_return_dbus_error(
                          invocation, "org.freedesktop.DBus.Error.Failed", "not here");
@@ -145,6 +147,7 @@ class FakeSessionManager {
       <arg type="s" direction="in"/><arg type="s" direction="in"/>
       <arg type="o" direction="out"/>
     </method>
+    <method name="UnregisterClient"><arg type="o" direction="in"/></method>
   </interface>
 </node>)";
 
