@@ -2,16 +2,13 @@
 
 namespace qv {
 
-std::string print_file_base(std::string_view title) {
-  const auto first = title.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = title.find_last_not_of(" \t\r\n");
-  std::string name;
-  for (const char c : title.substr(first, last - first + 1)) {
-    const auto byte = static_cast<unsigned char>(c);
-    name += c == '/' || byte < 0x20 || byte == 0x7f ? '_' : c;
-  }
-  return name;
+std::string print_file_base(std::string_view title, const std::filesystem::path& folder,
+                            std::string_view extension, long process_id, const PathClaim& is_free) {
+  const std::string suffix = "." + std::string(extension);
+  const std::string name = clean_file_name(title, file_name_limit - suffix.size()) + suffix;
+  const auto path = choose_free_path(folder, name, process_id, is_free);
+  const std::string chosen = path ? path->filename().string() : name;
+  return chosen.substr(0, chosen.size() - suffix.size());
 }
 
 }  // namespace qv

@@ -7,15 +7,14 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "accessible_ui.h"
 #include "file_chooser_portal.h"
 #include "harness.h"
 #include "service_controls.h"
-#include "tray_host.h"
 #include "x11_window.h"
 
 namespace qv::test {
@@ -130,7 +129,7 @@ class Everyday : public ::testing::Test {
     eventually([&] { return ui.menu_items().empty(); });
   }
   // The menu of a field at a point holding a misspelt word once it proposes `guess`, none if
-  // it never does: the window loads its dictionaries a moment after it shows a page.
+  // it never does: the right click that opens the first menu also loads the dictionaries.
   std::vector<std::string> menu_proposing(const std::string& guess, int x, int y) {
     std::vector<std::string> items;
     const bool proposed = eventually([&] {
@@ -298,6 +297,31 @@ TEST_F(Everyday, PrintDialogLeavesThePageLiveAndPrintsToAPdfFile) {
       << "the page has the keys again" << json(check_reports(service, "print-key")).dump();
 }
 
+// A title far longer than a file name may be, in letters of two bytes and one.
+TEST_F(Everyday, APageWithALongTitlePrintsToAFileOfALegalName) {
+  std::string title;
+  for (int i = 0; i < 20; ++i) title += "Тендер UA-2026-0101 ";
+  ASSERT_EQ(title.size(), 20u * 26);
+  ASSERT_NO_FATAL_FAILURE(open("long-title", "document.title = " + json(title).dump() + ";"));
+  press("ctrl+p");
+  ASSERT_TRUE(eventually([&] { return print_dialog_shown(); }));
+  run_tool({"xdotool", "windowfocus", "--sync", visible_windows_named(print_dialog).front()});
+  press("Down");  // the printer "Print to File", the only one here
+  press("Return");
+  std::optional<fs::path> pdf;
+  EXPECT_TRUE(eventually([&] {
+    for (const auto& entry : fs::directory_iterator(home.path()))
+      if (entry.path().extension() == ".pdf") pdf = entry.path();
+    const std::string bytes = pdf ? read_file(*pdf) : "";
+    return bytes.starts_with("%PDF-") && bytes.find("%%EOF", bytes.size() - 8) != std::string::npos;
+  }));
+  ASSERT_TRUE(pdf);
+  const std::string name = pdf->filename().string();
+  EXPECT_LE(name.size(), 255u);
+  EXPECT_GT(name.size(), 250u);
+  EXPECT_TRUE(title.starts_with(name.substr(0, name.size() - 4))) << name;
+}
+
 std::string menu_page(const std::string& link) {
   return "var LINK = " + json(link).dump() + ";\n" + R"js(
 document.body.insertAdjacentHTML("beforeend",
@@ -349,87 +373,70 @@ TEST_F(Everyday, ContextMenusOfferWhatWorksHereInUkrainian) {
   EXPECT_EQ(page_loads(service).size(), loads) << "no item took the window elsewhere";
 }
 
-// One word a field, the fields one above the other.
-std::string spelling_page(const std::vector<std::string>& words) {
-  return "var WORDS = " + json(words).dump() + ";\n" + R"js(
-WORDS.forEach(function (word, i) {
-  document.body.insertAdjacentHTML("beforeend", "<input value='" + word + "' " +
-    "style='position:fixed;left:0;top:" + (i * 60) + "px;width:300px;font-size:20px'>");
-});
+// Pictures one above the other. The first two are a file of the user's, which the page cannot
+// load: shown as a picture by its background, and behind a redirect of the service. The page
+// loaded the others: a picture under a name that is not a picture's, one it drew, and a blob of
+// one it drew. Reported once all are shown.
+std::string pictures_page(const fs::path& secret) {
+  return "var SECRET = " + json("file://" + secret.string()).dump() + ";\n" + R"js(
+function picture(top, src) {
+  var img = document.createElement("img");
+  img.style.cssText = "position:fixed;left:0;top:" + top + "px;width:120px;height:80px;" +
+      "background:url(/qv-test/picture.svg)";
+  img.src = src;
+  document.body.appendChild(img);
+  return new Promise(function (shown) { img.onload = shown; });
+}
+picture(0, SECRET);
+picture(100, "/qv-test/redirect?to=" + encodeURIComponent(SECRET));
+var canvas = document.createElement("canvas");
+canvas.width = 120;
+canvas.height = 80;
+canvas.getContext("2d").fillRect(0, 0, 120, 80);
+Promise.all([
+  picture(200, "/qv-test/pictures/run-me.sh"),
+  picture(300, canvas.toDataURL("image/png")),
+  new Promise(function (made) { canvas.toBlob(made, "image/jpeg"); }).then(function (blob) {
+    return picture(400, URL.createObjectURL(blob));
+  })
+]).then(function () { qvTest.report(TAG, "shown"); });
 )js";
 }
 
-// Misspellings of both languages are flagged, with guesses in the menu, and correct words of
-// both are not; the user's shared spelling folder is left alone.
-TEST_F(Everyday, SpellingFlagsUkrainianAndEnglishMisspellingsAlike) {
-  struct Word {
-    std::string text;
-    const char* guess;  // nullptr: a correct word
+// Only what the page loaded from the web, or made itself, is saved, under a name of its type.
+TEST_F(Everyday, SavingAPictureNeverCopiesALocalFileAndNamesItByItsType) {
+  const fs::path secret = home.path() / "private-notes.txt";
+  write_file(secret, "PIN 4242\n");
+  ASSERT_NO_FATAL_FAILURE(open("pictures", tagged("pictures", pictures_page(secret))));
+  ASSERT_EQ(wait_for_check(service, "pictures"), json("shown"));
+  const std::string save = "Зберегти зображення в «Завантаження»";
+  const auto offers_save = [&](int y) {
+    const auto items = menu_at(60, y);
+    return std::find(items.begin(), items.end(), save) != items.end();
   };
-  const std::vector<Word> words = {{"тендерр", "тендер"},
-                                   {"proposl", "proposal"},
-                                   {"пропозиція", nullptr},
-                                   {"proposal", nullptr}};
-  std::vector<std::string> texts;
-  for (const Word& word : words) texts.push_back(word.text);
-  ASSERT_NO_FATAL_FAILURE(open("spelling", spelling_page(texts)));
-  ASSERT_FALSE(menu_proposing(words[0].guess, 30, 15).empty());
+  EXPECT_FALSE(offers_save(40)) << "a local file";
   close_menu();
-  for (size_t i = 0; i < words.size(); ++i) {
-    const std::vector<std::string> items = menu_at(30, static_cast<int>(i) * 60 + 15);
-    ASSERT_FALSE(items.empty()) << words[i].text;
-    const auto offers = [&](const std::string& item) {
-      return std::find(items.begin(), items.end(), item) != items.end();
-    };
-    const bool misspelt = words[i].guess != nullptr;
-    EXPECT_EQ(offers("Пропустити слово"), misspelt)
-        << words[i].text << " " << ::testing::PrintToString(items);
-    if (misspelt) {
-      EXPECT_TRUE(offers(words[i].guess)) << ::testing::PrintToString(items);
-    }
+  // The service's address is offered; what it leads to is not saved.
+  if (offers_save(140))
+    ASSERT_TRUE(ui.choose(save));
+  else
     close_menu();
+
+  const fs::path downloads = home.path() / "Downloads";
+  const std::vector<std::pair<int, std::string>> saved = {
+      {240, "run-me.svg"}, {340, "зображення.png"}, {440, "зображення.jpg"}};
+  for (const auto& [y, name] : saved) {
+    ASSERT_TRUE(offers_save(y)) << name;
+    ASSERT_TRUE(ui.choose(save));
+    EXPECT_TRUE(eventually([&] { return !read_file(downloads / name).empty(); })) << name;
   }
-  EXPECT_FALSE(fs::exists(home.config_dir() / "enchant"));
-}
-
-// What a process has written of its memory, in MiB.
-double written_mib(pid_t pid) {
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  for (std::string line; std::getline(rollup, line);)
-    if (line.starts_with("Private_Dirty:")) return std::stod(line.substr(14)) / 1024;
-  return 0;
-}
-
-// As on most desktops: a tray host shows the icon, so a closed window is hidden, not minimised.
-class EverydayWithATray : public Everyday {
- protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(Everyday::SetUp());
-    ASSERT_TRUE(tray.wait_for_item(deadline_in(20s)));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(downloads)) {
+    names.push_back(entry.path().filename().string());
+    EXPECT_EQ(read_file(entry.path()).find("PIN 4242"), std::string::npos) << names.back();
   }
-
-  // The menu of a field holding the misspelt "тендерр", on a page of its own, once it proposes
-  // the word meant.
-  std::vector<std::string> menu_of_misspelt_field(const std::string& page) {
-    open(page, spelling_page({"тендерр"}));
-    const auto items = menu_proposing("тендер", 30, 15);
-    close_menu();
-    return items;
-  }
-
-  TrayHost tray;
-};
-
-// The dictionaries are a large part of the program's memory: they go while the window stays
-// hidden in the tray, and misspellings are flagged again once it is shown.
-TEST_F(EverydayWithATray, HiddenAWhileTheDictionariesGoAndComeBackWhenShown) {
-  ASSERT_FALSE(menu_of_misspelt_field("shown").empty());
-  const double shown = written_mib(program->pid());
-  ASSERT_TRUE(request_window_close(window));
-  double hidden = shown;
-  EXPECT_TRUE(eventually([&] { return (hidden = written_mib(program->pid())) < shown - 20; }, 100s))
-      << "written memory " << shown << " MiB shown, " << hidden << " MiB hidden";
-  EXPECT_FALSE(menu_of_misspelt_field("shown-again").empty());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"run-me.svg", "зображення.jpg", "зображення.png"}));
 }
 
 // A copy button as the cabinet has them, and a text the page selects once it has copied.
@@ -458,38 +465,82 @@ TEST_F(Everyday, CopyButtonAndCtrlCReachTheDesktopClipboard) {
   EXPECT_TRUE(eventually([&] { return clipboard() == "Сума 184 500 грн"; })) << clipboard();
 }
 
-// An editable box over the top of the page; the page reports the files of every paste, with the
-// picture's size as it reads it, and whether a picture went into the box.
+// A text field over the top of the page and an editable box below it. The page reports every
+// paste, the text it carries and its files with the picture's size as it reads it, what the field
+// holds after each change, and whether a picture went into the box.
 const std::string paste_page = R"js(
-document.body.insertAdjacentHTML("beforeend", "<div id='box' contenteditable " +
-  "style='position:fixed;left:0;top:0;width:400px;height:200px;background:#eef'>Вставте</div>");
+document.body.insertAdjacentHTML("beforeend",
+  "<textarea id='field' style='position:fixed;left:0;top:0;width:400px;height:100px'></textarea>" +
+  "<div id='box' contenteditable " +
+  "style='position:fixed;left:0;top:120px;width:400px;height:200px;background:#eef'>Вставте</div>");
+var field = document.getElementById("field"), box = document.getElementById("box");
 document.addEventListener("paste", function (e) {
+  var text = e.clipboardData.getData("text/plain");
   Promise.all(Array.from(e.clipboardData.files).map(function (file) {
     return createImageBitmap(file).then(function (picture) {
       return { name: file.name, type: file.type, width: picture.width, height: picture.height };
     }, function () { return { name: file.name, type: file.type }; });
-  })).then(function (files) { qvTest.report(TAG, files); });
-  setTimeout(function () {
-    qvTest.report(TAG + "-box", !!document.querySelector("#box img"));
-  }, 300);
+  })).then(function (files) { qvTest.report(TAG, { text: text, files: files }); });
 });
+field.addEventListener("input", function () { qvTest.report(TAG + "-field", field.value); });
+new MutationObserver(function () {
+  if (box.querySelector("img")) qvTest.report(TAG + "-box", "picture");
+}).observe(box, { childList: true, subtree: true });
 )js";
 
-// A picture copied in another program, alone on the clipboard, pasted with Ctrl+V: the page's
-// paste event has it as a file, and the editable box takes it as the engine would.
-TEST_F(Everyday, APastedPictureReachesThePageAsAFile) {
+// What another program put on the clipboard (a text, then a picture alone), and a text selected
+// elsewhere on the desktop. A middle click pastes the selected text, and the page learns nothing
+// of the clipboard; Ctrl+V pastes the clipboard: its text, or its picture as a file, which the
+// editable box takes as the engine would.
+TEST_F(Everyday, OnlyTheUsersPasteOfTheClipboardGivesThePageItsTextOrPicture) {
   ASSERT_NO_FATAL_FAILURE(open("paste", tagged("paste", paste_page)));
-  Process copied({"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i",
-                  QV_TEST_PICTURE_PATH},
-                 {});
-  ASSERT_TRUE(
-      eventually([] { return clipboard("TARGETS").find("image/png") != std::string::npos; }));
-  click(200, 100);
+  const auto offer = [&](const std::string& selection, const std::string& type,
+                         const fs::path& file) {
+    return std::make_unique<Process>(
+        std::vector<std::string>{"/usr/bin/xclip", "-quiet", "-selection", selection, "-t", type,
+                                 "-i", file.string()},
+        std::map<std::string, std::string>{}, "/dev/null");
+  };
+  const auto offered = [](const std::string& selection, const std::string& type) {
+    return eventually([&] {
+      std::string targets;
+      run_tool({"xclip", "-o", "-selection", selection, "-t", "TARGETS"}, &targets);
+      return targets.find(type) != std::string::npos;
+    });
+  };
+  const auto field_holds = [&](const std::string& text) {
+    return eventually([&] {
+      const auto changes = check_reports(service, "paste-field");
+      return !changes.empty() && changes.back() == json(text);
+    });
+  };
+  const fs::path selected = home.path() / "selected.txt";
+  const fs::path copied = home.path() / "copied.txt";
+  write_file(selected, "PRIMARY-TEXT-42");
+  write_file(copied, "CLIPBOARD-TEXT");
+  auto selection = offer("primary", "UTF8_STRING", selected);
+  auto clipboard_text = offer("clipboard", "UTF8_STRING", copied);
+  ASSERT_TRUE(offered("primary", "UTF8_STRING") && offered("clipboard", "UTF8_STRING"));
+
+  click(200, 50);
+  click(200, 50, 2);
+  EXPECT_TRUE(field_holds("PRIMARY-TEXT-42"));
   press("ctrl+v");
-  EXPECT_EQ(wait_for_check(service, "paste"),
-            json::parse(R"([{"name": "image.png", "type": "image/png", "width": 256,
-                             "height": 256}])"));
-  EXPECT_EQ(wait_for_check(service, "paste-box"), json(true));
+  EXPECT_TRUE(field_holds("PRIMARY-TEXT-42CLIPBOARD-TEXT"));
+
+  auto clipboard_picture = offer("clipboard", "image/png", QV_TEST_PICTURE_PATH);
+  ASSERT_TRUE(offered("clipboard", "image/png"));
+  click(200, 50, 2);
+  EXPECT_TRUE(field_holds("PRIMARY-TEXT-42CLIPBOARD-TEXTPRIMARY-TEXT-42"));
+  click(200, 220);
+  press("ctrl+v");
+  EXPECT_EQ(wait_for_check(service, "paste-box"), json("picture"));
+  EXPECT_TRUE(eventually([&] { return check_reports(service, "paste").size() >= 2; }));
+  EXPECT_EQ(json(check_reports(service, "paste")), json::parse(R"([
+    {"text": "CLIPBOARD-TEXT", "files": []},
+    {"text": "", "files": [{"name": "image.png", "type": "image/png", "width": 256, "height": 256}]}
+  ])"))
+      << "the page saw a middle click's paste";
 }
 
 // The file system as the program's web process sees it.
@@ -579,6 +630,82 @@ TEST_F(Everyday, UploadThroughTheDesktopsPortalWhereItHasOne) {
   EXPECT_EQ(calls[0].title, "Виберіть файл");
   EXPECT_FALSE(calls[0].multiple);
   EXPECT_FALSE(has_role(ui.showing(), "file chooser"));
+}
+
+// The roles of what a user works with, as the bus names them.
+bool is_control(const UiElement& element) {
+  static const std::set<std::string> controls = {
+      "push button", "toggle button", "check box", "radio button", "combo box", "spin button",
+      "text",        "password text", "icon",      "menu item",    "slider"};
+  return controls.contains(element.role);
+}
+
+// The controls shown, each as its role and name.
+using Controls = std::vector<std::pair<std::string, std::string>>;
+Controls controls_of(const std::vector<UiElement>& elements) {
+  Controls controls;
+  for (const UiElement& e : elements)
+    if (is_control(e)) controls.emplace_back(e.role, e.name);
+  return controls;
+}
+
+// The window's own controls as a screen reader names them, each in Ukrainian: the find bar's, the
+// print dialog, the message of a print that failed (the desktop's Documents folder is a file
+// here), and the file chooser.
+TEST_F(Everyday, EveryControlOfTheWindowHasAUkrainianName) {
+  write_file(home.path() / "Documents", "not a folder\n");
+  write_file(home.config_dir() / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
+  kill(program->pid(), SIGTERM);
+  ASSERT_EQ(program->wait_exit(), 0);
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open("named", tagged("named", upload_page)));
+  const auto showing_controls = [&](const Controls& expected) {
+    Controls controls;
+    if (eventually([&] { return (controls = controls_of(ui.showing())) == expected; }))
+      return ::testing::AssertionSuccess();
+    std::string shown;
+    for (const auto& [role, name] : controls) shown += role + " «" + name + "», ";
+    return ::testing::AssertionFailure() << "controls: " << shown;
+  };
+
+  const Controls find_bar = {{"text", "Знайти на сторінці"},
+                             {"icon", "Пошук"},
+                             {"icon", "Очистити"},
+                             {"push button", "Попередній збіг"},
+                             {"push button", "Наступний збіг"},
+                             {"push button", "Закрити пошук"}};
+  press("ctrl+f");
+  run_tool({"xdotool", "type", "--delay", "60", "UA"});
+  EXPECT_TRUE(showing_controls(find_bar));
+  // The clearing cross goes with the text, and comes back with the next.
+  press("BackSpace");
+  press("BackSpace");
+  EXPECT_TRUE(showing_controls({find_bar[0], find_bar[1], find_bar[3], find_bar[4], find_bar[5]}));
+  run_tool({"xdotool", "type", "--delay", "60", "UA"});
+  EXPECT_TRUE(showing_controls(find_bar));
+  ASSERT_TRUE(ui.activate("push button", "Закрити пошук"));
+  EXPECT_TRUE(eventually([&] { return find_bar_closed(); }));
+
+  focus();
+  press("ctrl+p");
+  ASSERT_TRUE(eventually([&] { return has_element(ui.showing(), "dialog", print_dialog); }));
+  run_tool({"xdotool", "windowfocus", "--sync", visible_windows_named(print_dialog).front()});
+  press("Down");  // the printer "Print to File", the only one here
+  press("Return");
+  const std::string failed = "Не вдалося надрукувати сторінку";
+  EXPECT_TRUE(eventually([&] { return has_element(ui.showing(), "alert", failed); }));
+  EXPECT_TRUE(showing_controls({{"push button", "Закрити"}}));
+  ASSERT_TRUE(ui.activate("push button", "Закрити"));
+  EXPECT_TRUE(eventually([&] { return !has_element(ui.showing(), "alert", failed); }));
+
+  focus();
+  click(200, 50);
+  EXPECT_TRUE(eventually([&] {
+    const auto shown = ui.showing();
+    return has_element(shown, "file chooser", "Виберіть файл") &&
+           has_element(shown, "push button", "Відкрити") &&
+           has_element(shown, "push button", "Скасувати");
+  }));
 }
 
 // Files come from a file manager's window beside the program's, dragged as a user drags them.

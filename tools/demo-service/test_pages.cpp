@@ -62,14 +62,16 @@ void install_test_routes(httplib::Server& server, const TestControls& controls) 
                           {"script", escape_html(req.get_param_value("script"))}}),
                     kHtml);
   });
-  // A picture for pages that need one.
-  server.Get("/qv-test/picture.svg", [](const Request&, Response& res) {
+  // A picture for pages that need one; also under any name, which need not say it is one.
+  const auto picture = [](const Request&, Response& res) {
     res.set_content(
         R"(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="80">)"
         R"(<rect width="120" height="80" fill="#0f5fa8"/><circle cx="60" cy="40" r="24" )"
         R"(fill="#7fe3d8"/></svg>)",
         "image/svg+xml");
-  });
+  };
+  server.Get("/qv-test/picture.svg", picture);
+  server.Get(R"(/qv-test/pictures/[^/]+)", picture);
   server.Get(R"(/qv-test/scripts/([\w-]+)\.js)", [&controls](const Request& req, Response& res) {
     const auto text = controls.script(req.matches[1].str());
     if (!text) {

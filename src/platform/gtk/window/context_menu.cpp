@@ -1,9 +1,13 @@
 // The page's context menu as this window offers it: the engine proposes the items for the spot
 // clicked, and the window keeps what works here, in Ukrainian, adding the hand-over of a link
-// to the system browser. Saving an image is a download of the window like any other.
+// to the system browser. Saving an image is a download of the window like any other, but only
+// of a picture from the web or of the page's own making, named after its type: the engine would
+// copy a local file that an image element names, and keep the name the page gave it.
+#include <optional>
 #include <vector>
 
 #include "core/page_menu.h"
+#include "core/saved_images.h"
 #include "platform/gtk/window/page_tools.h"
 #include "platform/gtk/window/window_parts.h"
 
@@ -66,6 +70,45 @@ GAction* open_in_browser_action() {
   return G_ACTION(action);
 }
 
+// The main window's downloads take the name stored under this key on the download in place of
+// the one the engine suggests (downloads.cpp).
+constexpr const char* download_name_key = "qv-download-link-name";
+
+// The response tells what the picture is, just before the download's destination is decided.
+void on_image_response(WebKitDownload* download, GParamSpec*, gpointer) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  const char* address = response ? webkit_uri_response_get_uri(response) : nullptr;
+  const char* server_name =
+      response ? webkit_uri_response_get_suggested_filename(response) : nullptr;
+  const char* type = response ? webkit_uri_response_get_mime_type(response) : nullptr;
+  const std::optional<std::string> name =
+      saved_image_name(address ? address : "", server_name ? server_name : "", type ? type : "");
+  if (!name) {
+    webkit_download_cancel(download);
+    return;
+  }
+  g_object_set_data_full(G_OBJECT(download), download_name_key, g_strdup(name->c_str()), g_free);
+}
+
+void on_save_image(GSimpleAction*, GVariant* address, gpointer view) {
+  WebKitDownload* download =
+      webkit_web_view_download_uri(WEBKIT_WEB_VIEW(view), g_variant_get_string(address, nullptr));
+  g_signal_connect(download, "notify::response", G_CALLBACK(on_image_response), nullptr);
+  g_object_unref(download);
+}
+
+// The item saves the picture of the spot clicked, in the window's view.
+WebKitContextMenuItem* save_image_item(WebKitWebView* view, const std::string& label,
+                                       const char* image) {
+  GSimpleAction* action = g_simple_action_new("save-image", G_VARIANT_TYPE_STRING);
+  g_signal_connect_object(action, "activate", G_CALLBACK(on_save_image), view,
+                          static_cast<GConnectFlags>(0));
+  WebKitContextMenuItem* item = webkit_context_menu_item_new_from_gaction(
+      G_ACTION(action), label.c_str(), g_variant_new_string(image));
+  g_object_unref(action);
+  return item;
+}
+
 // The engine's item in our words, as usable as the engine made it: "Назад" stays greyed out
 // without a page to go back to.
 WebKitContextMenuItem* relabelled(WebKitContextMenuItem* offered, const std::string& label) {
@@ -78,9 +121,16 @@ WebKitContextMenuItem* relabelled(WebKitContextMenuItem* offered, const std::str
   return item;
 }
 
+// The spot clicked, as far as the menu's items need it.
+struct MenuSpot {
+  WebKitWebView* view;
+  const char* link;   // nullptr: not a link
+  const char* image;  // nullptr: not a picture
+};
+
 // A new reference to the item that shows an entry; a spelling guess is the engine's own item.
 WebKitContextMenuItem* item_for(const PageMenuEntry& entry, WebKitContextMenuItem* offered,
-                                const char* link) {
+                                const MenuSpot& spot) {
   const std::string label(page_menu_label(entry.item));
   WebKitContextMenuItem* item = nullptr;
   switch (entry.item) {
@@ -91,7 +141,10 @@ WebKitContextMenuItem* item_for(const PageMenuEntry& entry, WebKitContextMenuIte
       return WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(offered));
     case PageMenuItem::OpenInBrowser:
       item = webkit_context_menu_item_new_from_gaction(open_in_browser_action(), label.c_str(),
-                                                       g_variant_new_string(link));
+                                                       g_variant_new_string(spot.link));
+      break;
+    case PageMenuItem::SaveImage:
+      item = save_image_item(spot.view, label, spot.image);
       break;
     default:
       item = relabelled(offered, label);
@@ -100,21 +153,28 @@ WebKitContextMenuItem* item_for(const PageMenuEntry& entry, WebKitContextMenuIte
   return WEBKIT_CONTEXT_MENU_ITEM(g_object_ref_sink(item));
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
                          WebKitHitTestResult* hit, gpointer) {
+  const char* image = webkit_hit_test_result_context_is_image(hit)
+                          ? webkit_hit_test_result_get_image_uri(hit)
+                          : nullptr;
+  const bool image_saved = image && may_save_image_from(image);
   std::vector<WebKitContextMenuItem*> offered;
   std::vector<PageMenuItem> kinds;
   for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
     offered.push_back(WEBKIT_CONTEXT_MENU_ITEM(l->data));
-    kinds.push_back(item_of(offered.back()));
+    const PageMenuItem kind = item_of(offered.back());
+    kinds.push_back(kind == PageMenuItem::SaveImage && !image_saved ? PageMenuItem::Other : kind);
   }
-  const char* link = webkit_hit_test_result_context_is_link(hit)
-                         ? webkit_hit_test_result_get_link_uri(hit)
-                         : nullptr;
-  const auto entries = page_menu(kinds, link && opens_in_browser(link));
+  const MenuSpot spot{.view = view,
+                      .link = webkit_hit_test_result_context_is_link(hit)
+                                  ? webkit_hit_test_result_get_link_uri(hit)
+                                  : nullptr,
+                      .image = image};
+  const auto entries = page_menu(kinds, spot.link && opens_in_browser(spot.link));
   std::vector<WebKitContextMenuItem*> items;
   for (const PageMenuEntry& entry : entries)
-    items.push_back(item_for(entry, offered[entry.offered_at], link));
+    items.push_back(item_for(entry, offered[entry.offered_at], spot));
   webkit_context_menu_remove_all(menu);
   for (WebKitContextMenuItem* item : items) {
     webkit_context_menu_append(menu, item);

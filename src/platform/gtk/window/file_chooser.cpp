@@ -59,8 +59,9 @@ void on_native_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 void choose_in_native_dialog(WebKitWebView* view, WebKitFileChooserRequest* request) {
   GtkWindow* window = window_of(view);
+  // Its buttons in the program's words, not in the toolkit's language.
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      title_for(request), window, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+      title_for(request), window, GTK_FILE_CHOOSER_ACTION_OPEN, "_Відкрити", "_Скасувати");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), window != nullptr);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog),
                                        webkit_file_chooser_request_get_select_multiple(request));

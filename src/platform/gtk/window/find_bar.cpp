@@ -2,6 +2,7 @@
 // the matches with Enter and Shift+Enter and says how many there are. The engine's find
 // controller does the finding.
 #include <string>
+#include <utility>
 
 #include "core/find_matches.h"
 #include "platform/gtk/window/page_tools.h"
@@ -92,8 +93,28 @@ void name_for_readers(GtkWidget* widget, const char* name) {
   atk_object_set_name(gtk_widget_get_accessible(widget), name);
 }
 
-GtkWidget* step_button(const char* icon, const char* name, const char* keys, GCallback clicked,
-                       FindBar* bar) {
+// The toolkit names the field's icons (the magnifier, the clearing cross) by their file names,
+// again whenever one changes.
+void name_field_icons(GtkEntry* entry) {
+  constexpr std::pair<GtkEntryIconPosition, const char*> icons[] = {
+      {GTK_ENTRY_ICON_PRIMARY, "Пошук"}, {GTK_ENTRY_ICON_SECONDARY, "Очистити"}};
+  AtkObject* field = gtk_widget_get_accessible(GTK_WIDGET(entry));
+  int child = 0;  // the field's children are the icons it shows, in this order
+  for (const auto& [position, name] : icons) {
+    if (gtk_entry_get_icon_storage_type(entry, position) == GTK_IMAGE_EMPTY) continue;
+    if (AtkObject* icon = atk_object_ref_accessible_child(field, child++)) {
+      atk_object_set_name(icon, name);
+      g_object_unref(icon);
+    }
+  }
+}
+
+void on_field_icon_changed(GObject* entry, GParamSpec*, gpointer) {
+  name_field_icons(GTK_ENTRY(entry));
+}
+
+GtkWidget* bar_button(const char* icon, const char* name, const char* keys, GCallback clicked,
+                      FindBar* bar) {
   GtkWidget* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_BUTTON);
   name_for_readers(button, name);
   gtk_widget_set_tooltip_text(button, (std::string(name) + " (" + keys + ")").c_str());
@@ -104,12 +125,16 @@ GtkWidget* step_button(const char* icon, const char* name, const char* keys, GCa
 
 void previous_clicked(FindBar* bar) { step(bar, true); }
 void next_clicked(FindBar* bar) { step(bar, false); }
+void close_clicked(FindBar* bar) { gtk_search_bar_set_search_mode(bar->bar, FALSE); }
 
 GtkWidget* find_row(FindBar* bar) {
   GtkWidget* entry = gtk_search_entry_new();
   bar->entry = GTK_ENTRY(entry);
   gtk_entry_set_placeholder_text(bar->entry, "Знайти на сторінці");
   name_for_readers(entry, "Знайти на сторінці");
+  name_field_icons(bar->entry);
+  for (const char* icon_changed : {"notify::primary-icon-name", "notify::secondary-icon-name"})
+    g_signal_connect_after(entry, icon_changed, G_CALLBACK(on_field_icon_changed), nullptr);
   gtk_entry_set_width_chars(bar->entry, 30);
   g_signal_connect(entry, "search-changed", G_CALLBACK(on_search_changed), bar);
   g_signal_connect(entry, "activate", G_CALLBACK(on_enter), bar);
@@ -119,20 +144,26 @@ GtkWidget* find_row(FindBar* bar) {
   GtkWidget* steps = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_style_context_add_class(gtk_widget_get_style_context(steps), GTK_STYLE_CLASS_LINKED);
   gtk_container_add(GTK_CONTAINER(steps),
-                    step_button("go-up-symbolic", "Попередній збіг", "Shift+Enter",
-                                G_CALLBACK(previous_clicked), bar));
-  gtk_container_add(GTK_CONTAINER(steps), step_button("go-down-symbolic", "Наступний збіг", "Enter",
-                                                      G_CALLBACK(next_clicked), bar));
+                    bar_button("go-up-symbolic", "Попередній збіг", "Shift+Enter",
+                               G_CALLBACK(previous_clicked), bar));
+  gtk_container_add(GTK_CONTAINER(steps), bar_button("go-down-symbolic", "Наступний збіг", "Enter",
+                                                     G_CALLBACK(next_clicked), bar));
 
   GtkWidget* matches = gtk_label_new("");
   bar->matches = GTK_LABEL(matches);
   gtk_label_set_width_chars(bar->matches, 16);
   gtk_label_set_xalign(bar->matches, 0);
 
+  // The bar's own close button would have no name of ours.
+  GtkWidget* close =
+      bar_button("window-close-symbolic", "Закрити пошук", "Esc", G_CALLBACK(close_clicked), bar);
+  gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
+
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_container_add(GTK_CONTAINER(row), entry);
   gtk_container_add(GTK_CONTAINER(row), steps);
   gtk_container_add(GTK_CONTAINER(row), matches);
+  gtk_container_add(GTK_CONTAINER(row), close);
   return row;
 }
 
@@ -144,7 +175,6 @@ GtkWidget* page_with_find_bar(WebKitWebView* view) {
                          [](gpointer p) { delete static_cast<FindBar*>(p); });
   GtkWidget* search_bar = gtk_search_bar_new();
   bar->bar = GTK_SEARCH_BAR(search_bar);
-  gtk_search_bar_set_show_close_button(bar->bar, TRUE);
   gtk_container_add(GTK_CONTAINER(search_bar), find_row(bar));
   g_signal_connect(search_bar, "notify::search-mode-enabled", G_CALLBACK(on_mode_changed), bar);
   WebKitFindController* controller = webkit_web_view_get_find_controller(view);

@@ -5,6 +5,10 @@
 // paste with the image as a file, as browsers do; in an editable spot the page leaves it to, the
 // image goes in as the engine would have put it. Pages still cannot read the clipboard themselves:
 // only the program's world reaches this handler, and only on a paste the user made.
+//
+// A middle click pastes the desktop's selected text instead, which the engine inserts itself; yet
+// its paste event carries the clipboard's text. That event never reaches a page, in any frame, and
+// never brings the clipboard's picture.
 #include "platform/gtk/window/window_parts.h"
 
 namespace qv::platform::internal {
@@ -13,6 +17,18 @@ namespace {
 constexpr const char* pasted_image_handler = "qvPastedImage";
 
 constexpr const char* pasted_image_script = R"js((function () {
+  // The engine pastes the selection in the same task as the middle button's release.
+  var middleClick = false;
+  window.addEventListener("mouseup", function (event) {
+    if (!event.isTrusted || event.button !== 1) return;
+    middleClick = true;
+    setTimeout(function () { middleClick = false; }, 0);
+  }, true);
+  window.addEventListener("paste", function (event) {
+    if (event.isTrusted && middleClick) event.stopImmediatePropagation();
+  }, true);
+  if (window.top !== window) return;
+
   var shell = window.webkit.messageHandlers.qvPastedImage;
   function bytes(base64) {
     var text = atob(base64), out = new Uint8Array(text.length);
@@ -27,9 +43,14 @@ constexpr const char* pasted_image_script = R"js((function () {
     if (target.dispatchEvent(event) && file && target.isContentEditable)
       document.execCommand("insertImage", false, URL.createObjectURL(file));
   }
+  // The engine lists no types for the clipboard's content, so its text is asked for instead.
+  function holdsWhatTheEngineTakes(data) {
+    return data.types.length > 0 || data.files.length > 0 || data.getData("text/plain") !== "" ||
+        data.getData("text/html") !== "" || data.getData("text/uri-list") !== "";
+  }
   window.addEventListener("paste", function (event) {
     var data = event.clipboardData;
-    if (!event.isTrusted || !data || data.types.length > 0) return;
+    if (!event.isTrusted || !data || holdsWhatTheEngineTakes(data)) return;
     event.stopImmediatePropagation();
     event.preventDefault();
     var target = event.target;
@@ -77,7 +98,7 @@ gboolean on_pasted_image_asked(WebKitUserContentManager*, JSCValue* message,
 
 void hand_pasted_images_to_pages(WebKitUserContentManager* manager, const char* host_world) {
   WebKitUserScript* script = webkit_user_script_new_for_world(
-      pasted_image_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      pasted_image_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, host_world, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);

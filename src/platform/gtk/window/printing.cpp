@@ -2,6 +2,9 @@
 // window.print(). The dialog does not run a loop of its own: while it is open the page, its
 // notification feed and the tray go on, and the page is printed once the user has chosen.
 #include <gtk/gtkunixprint.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "core/print_file_name.h"
 #include "platform/gtk/window/page_tools.h"
@@ -48,17 +51,61 @@ std::string output_folder(GtkPrintSettings* last) {
   return documents ? documents : g_get_home_dir();
 }
 
-// "Print to File" suggests a file named after the page.
+// The print writes the file only once the user has chosen, so a name is free while nothing is
+// there.
+bool nothing_at(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() ==
+         std::filesystem::file_type::not_found;
+}
+
+// What "Print to File" writes ("pdf", "ps", "svg"): PDF unless the user chose otherwise.
+std::string output_extension(GtkPrintSettings* settings) {
+  const char* format = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT);
+  return format && *format ? format : "pdf";
+}
+
+// "Print to File" suggests a file named after the page, that replaces none in the folder.
 GtkPrintSettings* settings_for(WebKitWebView* view) {
   GtkPrintSettings* last = last_choice().settings;
   GtkPrintSettings* settings = last ? gtk_print_settings_copy(last) : gtk_print_settings_new();
-  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_DIR, output_folder(last).c_str());
+  const std::string folder = output_folder(last);
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_DIR, folder.c_str());
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, nullptr);
   const char* title = webkit_web_view_get_title(view);
-  const std::string base = print_file_base(title ? title : "");
-  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME,
-                         base.empty() ? nullptr : base.c_str());
+  const std::string base = print_file_base(title ? title : "", folder, output_extension(settings),
+                                           ::getpid(), nothing_at);
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, base.c_str());
   return settings;
+}
+
+// What did not come of the print: the file of "Print to File", else a printer's page.
+std::string failure_detail(GtkPrintSettings* settings) {
+  const char* uri = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI);
+  if (gchar* file = uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr) {
+    std::string path = file;
+    g_free(file);
+    return "Файл «" + path + "» не записано.";
+  }
+  const char* printer = gtk_print_settings_get_printer(settings);
+  return "Сторінку не надіслано на принтер «" + std::string(printer ? printer : "") + "».";
+}
+
+// The user asked for the print, so its failure is said in the window, not kept quiet.
+void on_print_failed(WebKitPrintOperation* operation, GError*, gpointer view) {
+  constexpr const char* failed = "Не вдалося надрукувати сторінку";
+  auto* parent = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT,
+                                             GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s", failed);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "Закрити", GTK_RESPONSE_CLOSE);
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(dialog), "%s",
+      failure_detail(webkit_print_operation_get_print_settings(operation)).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), failed);
+  // A message dialog is named by its kind ("Error") in the toolkit's words.
+  atk_object_set_name(gtk_widget_get_accessible(dialog), failed);
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(dialog);
 }
 
 void print_as_chosen(WebKitWebView* view, GtkPrintUnixDialog* dialog) {
@@ -70,6 +117,8 @@ void print_as_chosen(WebKitWebView* view, GtkPrintUnixDialog* dialog) {
   WebKitPrintOperation* operation = webkit_print_operation_new(view);
   webkit_print_operation_set_print_settings(operation, settings);
   webkit_print_operation_set_page_setup(operation, page_setup);
+  g_signal_connect_object(operation, "failed", G_CALLBACK(on_print_failed), view,
+                          static_cast<GConnectFlags>(0));
   webkit_print_operation_print(operation);
   g_object_unref(operation);
   g_object_unref(settings);
