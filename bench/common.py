@@ -20,6 +20,7 @@ import tempfile
 import time
 import urllib.parse
 from dataclasses import dataclass, field
+from typing import Callable, Optional
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
@@ -29,6 +30,30 @@ RUN_TIMEOUT_S = 60.0
 # Rows sampled across the window, as fractions of its height: below the MiniBrowser toolbar and
 # through the start page's centred card.
 SAMPLE_ROWS = (0.40, 0.50, 0.60)
+
+
+# --- the engine's renderer ---------------------------------------------------------------------
+
+# What the program sets for itself where the machine has no usable render node
+# (src/platform/gtk/window/renderer.cpp); where it has one, it keeps the engine's own choice.
+NO_GPU_RENDERER = {"WEBKIT_DISABLE_DMABUF_RENDERER": "1", "GDK_GL": "disable",
+                   "WEBKIT_WEB_RENDER_DEVICE_FILE": "/dev/null"}
+
+
+def has_usable_render_node(dri_folder="/dev/dri"):
+    """The program's own test: a render node it may open for reading and writing."""
+    try:
+        names = os.listdir(dri_folder)
+    except OSError:
+        return False
+    return any(name.startswith("renderD") and
+               os.access(os.path.join(dri_folder, name), os.R_OK | os.W_OK) for name in names)
+
+
+def program_renderer_environment():
+    """The engine variables the program gives itself on this machine, for a browser of the same
+    engine to run under equal settings."""
+    return {} if has_usable_render_node() else dict(NO_GPU_RENDERER)
 
 
 # --- the build -------------------------------------------------------------------------------
@@ -278,18 +303,26 @@ def process_tree(root_pid):
     return tree
 
 
-def memory_kib(pid):
-    """(PSS, private) KiB of one process, or None when it is gone."""
+def rollup_kib(pid):
+    """The KiB figures of /proc/PID/smaps_rollup by name (Pss, Private_Dirty, ...), or None when
+    the process is gone."""
     fields = {}
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
                 key, _, value = line.partition(":")
-                if key in ("Pss", "Private_Clean", "Private_Dirty"):
-                    fields[key] = int(value.split()[0])
+                parts = value.split()
+                if len(parts) == 2 and parts[1] == "kB":
+                    fields[key] = int(parts[0])
     except (OSError, ValueError):
         return None
-    if "Pss" not in fields:
+    return fields if "Pss" in fields else None
+
+
+def memory_kib(pid):
+    """(PSS, private) KiB of one process, or None when it is gone."""
+    fields = rollup_kib(pid)
+    if fields is None:
         return None
     return fields["Pss"], fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
 
@@ -459,6 +492,11 @@ class Subject:
     argv: list
     environment: dict = field(default_factory=dict)
     is_program: bool = True
+    # Prepares the run's fresh HOME before the exec (and before its time starts).
+    prepare: Optional[Callable[[str], None]] = None
+    # The engine's renderer setting the subject runs with, for subjects of the program's engine;
+    # None for other browsers.
+    renderer: Optional[str] = None
 
 
 def fresh_home(parent):
@@ -515,6 +553,8 @@ def run_once(subject, work_dir, requests, start_observer, unfinished_detail=lamb
     environment = subject_environment(home)
     environment.update(subject.environment)
     argv = [arg.replace("{home}", home) for arg in subject.argv]
+    if subject.prepare:
+        subject.prepare(home)
     with open(output_path, "wb") as output:
         started = time.monotonic()
         process = subprocess.Popen(argv, env=environment, stdout=output, stderr=subprocess.STDOUT,

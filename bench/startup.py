@@ -18,8 +18,8 @@ from typing import Optional
 from common import (MINIBROWSER, ROOT, DemoService, Subject, WindowObserver, XScreen,
                     background_share, complete_results, describe, exit_code, machine_context,
                     memory_kib, port_in_use, process_name, process_state, process_tree,
-                    read_build, run_benchmark, run_once, shows_content, spawn_helper,
-                    stop_process_tree, take_turns, wait_for)
+                    program_renderer_environment, read_build, run_benchmark, run_once,
+                    shows_content, spawn_helper, stop_process_tree, take_turns, wait_for)
 
 MEMORY_POLL_S = 0.1
 SETTLE_AFTER_CABINET_S = 2.0
@@ -249,7 +249,11 @@ def measure(runs, session, screen):
     if len(user_agents) != 1:
         raise RuntimeError(f"expected one user agent from the program, saw {sorted(user_agents)}")
     browser_argv = [MINIBROWSER, f"--user-agent={user_agents.pop()}", session.bare_browser_url()]
-    browser = Subject("bare browser (MiniBrowser)", browser_argv)
+    # Under the renderer settings the program gives itself here, which move start-up a lot.
+    renderer = program_renderer_environment()
+    name = "bare browser (MiniBrowser" + (", the program's no-GPU renderer settings)" if renderer
+                                          else ")")
+    browser = Subject(name, browser_argv, renderer)
     warm_up(browser, session, screen)
     subjects = (program, browser)
     results = take_turns(runs, subjects, lambda subject: run_subject(subject, screen, session),

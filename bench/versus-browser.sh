@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Start-up and memory against a bare browser opening the cabinet directly: the program (start
 # page, probe, cabinet) against the engine's MiniBrowser and, where installed, a Chromium --app
-# window, in interleaved runs. Prints, per subject, the medians of the cabinet's load event, its
-# first painted pixels, the start page's first pixels and the PSS of the whole process tree 2 s
-# after the load, then the ratios and differences next to their goals.
+# window and a GNOME Web web app, in interleaved runs. Prints, per subject, the medians of the
+# cabinet's load event, its first painted pixels, the start page's first pixels and the PSS and
+# written memory of the whole process tree 2 s after the load, then the ratios and differences
+# next to their goals.
 #
 # Usage: bench/versus-browser.sh [runs] [options]   (default 7 runs per subject; --help lists
 #        the options: another build folder, more program builds or environment variants)

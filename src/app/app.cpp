@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,6 +22,17 @@
 
 namespace qv {
 namespace {
+
+// Event-loop thread only; made once the configuration names the program's folders.
+DownloadJournal& download_journal() {
+  static DownloadJournal& journal = *new DownloadJournal(download_journal_folder(), ::getpid());
+  return journal;
+}
+
+// The user's own quit (the tray's "Вийти", Ctrl+Q) asks first while downloads run.
+void quit_when_user_agrees(Shell& shell) {
+  quit_unless_user_keeps_downloads(download_journal(), [&shell] { quit_program(shell); });
+}
 
 // Event-loop thread only.
 HiddenStart& hidden_start() {
@@ -42,10 +55,11 @@ void on_tray_icon_shown() {
 }
 
 std::optional<std::string> setup(Shell& shell, bool hidden) {
+  settle_interrupted_downloads();
   load_theme(shell);
   if (auto error = build_main_window(hidden, shell.theme.get())) return error;
   if (hidden) hidden_start() = HiddenStart::Waiting;
-  if (auto error = build_tray({.quit = [&shell] { quit_program(shell); },
+  if (auto error = build_tray({.quit = [&shell] { quit_when_user_agrees(shell); },
                                .check_updates = check_from_tray,
                                .icon_shown = on_tray_icon_shown}))
     return error;
@@ -81,7 +95,7 @@ void quit_program(Shell& shell) {
 
 bool quit_by_shortcut(Shell& shell) {
   if (platform::is_tray_icon_shown()) return false;
-  quit_program(shell);
+  quit_when_user_agrees(shell);
   return true;
 }
 
@@ -108,7 +122,7 @@ int run(int argc, char** argv) {
             return handle_window_event(shell, label, event);
           },
       .quit = [] { quit_program(shell); },
-      .ending = {},
+      .ending = [] { end_running_downloads(download_journal()); },
       .network_may_be_back = catch_up_after_network_return,
       .quit_shortcut = [] { return quit_by_shortcut(shell); },
       .command =
@@ -130,10 +144,8 @@ int run(int argc, char** argv) {
           [](const std::string& url, bool continues_load, bool user_gesture) {
             return decide_main_navigation(url, continues_load, user_gesture);
           },
-      .main_navigation_allowed =
-          [](const std::string& url, bool guarded) {
-            return main_navigation_allowed(url, guarded);
-          },
+      .main_navigation_allowed = [](const std::string& url,
+                                    bool guarded) { return main_navigation_allowed(url, guarded); },
       .main_page_shown = [](const std::string& url) { main_page_shown(url); },
       .main_page_loaded = [](const std::string& url) { payment_page_hook(url); },
       .main_load_failed = recover_from_failed_load,
@@ -146,15 +158,19 @@ int run(int argc, char** argv) {
           [](const std::string& source_url, const std::string& proposed_name) {
             const auto folder =
                 download_folder(platform::user_downloads_dir(), platform::home_dir());
-            return start_download(shell, folder, source_url, proposed_name);
+            return start_download(shell, download_journal(), folder, source_url, proposed_name);
           },
-      .download_finished = [](const std::optional<std::filesystem::path>& path,
-                              bool success) { finish_download(shell, path, success); },
+      .download_finished =
+          [](const std::optional<std::filesystem::path>& path, bool success) {
+            finish_download(shell, download_journal(), path, success);
+          },
       .download_progress =
           [](std::uint64_t download, const DownloadProgress& progress) {
             note_download_progress(shell, download, progress);
           },
       .download_stopped = [](std::uint64_t download) { note_download_stopped(shell, download); },
+      .download_created =
+          [](const std::filesystem::path& path) { download_journal().created(path); },
   };
   return platform::run_application(config, argc, argv, std::move(hooks));
 }

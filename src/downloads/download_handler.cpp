@@ -51,7 +51,13 @@ std::filesystem::path download_folder(const std::optional<std::filesystem::path>
   return std::filesystem::temp_directory_path(error);
 }
 
-std::optional<std::filesystem::path> start_download(Shell& shell,
+std::optional<std::filesystem::path> download_journal_folder() {
+  const auto config = platform::app_config_dir();
+  if (!config) return std::nullopt;
+  return *config / "download-journal";
+}
+
+std::optional<std::filesystem::path> start_download(Shell& shell, DownloadJournal& journal,
                                                     const std::filesystem::path& folder,
                                                     std::string_view source_url,
                                                     std::string_view proposed_name) {
@@ -69,11 +75,14 @@ std::optional<std::filesystem::path> start_download(Shell& shell,
       name_limit);
   if (!path) return std::nullopt;
   shell.downloads.with_lock([&path](auto& paths) { paths.insert(*path); });
+  journal.started(std::string(source_url), *path);
   run_in_main_window(download_started_script());
   return path;
 }
 
-void finish_download(Shell& shell, const std::optional<std::filesystem::path>& path, bool success) {
+void finish_download(Shell& shell, DownloadJournal& journal,
+                     const std::optional<std::filesystem::path>& path, bool success) {
+  if (path) journal.ended(*path, success);
   if (!success) {
     if (path) remove_reserved_file(*path);
     run_in_main_window(download_failed_script());
@@ -85,6 +94,55 @@ void finish_download(Shell& shell, const std::optional<std::filesystem::path>& p
   if (platform::is_window_focused(std::string(main_window_label)).value_or(false)) return;
   platform::show_notification(std::string(download_saved_title),
                               path_text(path->filename().string()));
+}
+
+void end_running_downloads(DownloadJournal& journal) {
+  if (!journal.any_running()) return;
+  platform::cancel_downloads();
+  journal.interrupt_running();
+}
+
+void settle_interrupted_downloads() {
+  const auto folder = download_journal_folder();
+  if (!folder) return;
+  const std::vector<JournalEntry> interrupted = settle_earlier_runs(*folder);
+  if (interrupted.empty()) return;
+  std::vector<std::pair<std::string, std::string>> again;  // address and name
+  for (const JournalEntry& entry : interrupted)
+    if (!entry.source_url.empty())
+      again.emplace_back(entry.source_url, path_text(entry.path.filename().string()));
+  const std::string title(downloads_interrupted_title);
+  const std::string text = interrupted_downloads_text(interrupted);
+  if (again.empty()) return platform::show_notification(title, text);
+  platform::show_notification_with_action(title, text, std::string(download_again_label), [again] {
+    for (const auto& [url, name] : again) platform::download_in_main_window(url, name);
+  });
+}
+
+void quit_unless_user_keeps_downloads(const DownloadJournal& journal, std::function<void()> quit) {
+  if (!journal.any_running()) return quit();
+  platform::ask_user(quit_during_downloads_question(), [quit = std::move(quit)](bool agreed) {
+    if (agreed) quit();
+  });
+}
+
+platform::Question quit_during_downloads_question() {
+  return {.title = "Завантаження ще триває",
+          .text = "Якщо вийти зараз, завантаження буде перервано.",
+          .accept = "Вийти",
+          .reject = "Скасувати"};
+}
+
+std::string interrupted_downloads_text(const std::vector<JournalEntry>& interrupted) {
+  constexpr std::size_t names_shown = 5;
+  std::string text;
+  for (std::size_t i = 0; i < interrupted.size() && i < names_shown; ++i) {
+    if (i > 0) text += "\n";
+    text += path_text(interrupted[i].path.filename().string());
+  }
+  if (interrupted.size() > names_shown)
+    text += "\nі ще " + std::to_string(interrupted.size() - names_shown);
+  return text;
 }
 
 void note_download_progress(Shell& shell, std::uint64_t download,

@@ -121,6 +121,9 @@ struct HostHooks {
   // then that it stopped, however it ended. Event-loop thread.
   std::function<void(std::uint64_t download, const DownloadProgress& progress)> download_progress;
   std::function<void(std::uint64_t download)> download_stopped;
+  // The engine has created the files of a download started under `path`: its own empty file
+  // under the name, in place of the host's, and its partial beside it. Event-loop thread.
+  std::function<void(const std::filesystem::path& path)> download_created;
 };
 
 // Runs the application until it exits; returns the process exit code.
@@ -191,6 +194,31 @@ std::optional<std::filesystem::path> app_config_dir();
 
 // Runs `fn` on the event loop once `delay` has passed; callable from any thread.
 void run_later(std::chrono::milliseconds delay, std::function<void()> fn);
+
+// A desktop notification with one button besides the click on it: `on_action` runs on the event
+// loop when the user presses the button, once. Callable from any thread.
+void show_notification_with_action(const std::string& title, const std::string& body,
+                                   const std::string& action_label,
+                                   std::function<void()> on_action);
+
+// Downloads `url` in the main window's web view, so in the cabinet's session (its cookies), as
+// one of that window's downloads, proposing `name` for it. Callable from any thread.
+void download_in_main_window(const std::string& url, const std::string& name);
+// Stops every running download of the main window at once, without reporting their ends: for
+// the program's end, when the event loop runs no more. Event-loop thread.
+void cancel_downloads();
+
+// A question for the user in a dialog of its own, over the main window when it is shown.
+struct Question {
+  std::string title;
+  std::string text;
+  std::string accept;  // the button that agrees
+  std::string reject;  // the one that does not; closing the dialog counts as this one
+};
+// Shows the question without waiting; `answer` runs on the event loop with true when the user
+// agreed. While one question waits, another is not asked: the first comes to the front.
+// Event-loop thread.
+void ask_user(const Question& question, std::function<void(bool agreed)> answer);
 
 }  // namespace qv::platform
 

@@ -2,12 +2,16 @@
 // the desktop: what lands in the Downloads folder, what the page and the desktop are told, and
 // what reaches the system's opener and file manager.
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
 
+#include "accessible_ui.h"
 #include "bus_service.h"
 #include "harness.h"
 #include "notification_server.h"
@@ -471,6 +475,159 @@ TEST_F(Downloads, TheDesktopHearsOfASavedFileOnlyWhileTheWindowIsInTheBackground
   for (const auto& n : notifications.received())
     if (n.summary == "Файл збережено") saved_notes.push_back(n.body);
   EXPECT_EQ(saved_notes, std::vector<std::string>{"back.txt"});
+}
+
+// The file the service sends for a cabinet path, fetched past the program.
+std::string served_file(const std::string& path) {
+  httplib::Client client("127.0.0.1", service_port);
+  client.set_read_timeout(60, 0);
+  const auto answer = client.Get(path);
+  return answer && answer->status == 200 ? answer->body : std::string();
+}
+
+// What a download is while it runs: the name holds the empty file the engine reserved it with
+// until the partial beside it, that many bytes long, is moved over it whole.
+bool partial_has_at_least(const fs::path& partial, std::uintmax_t bytes) {
+  std::error_code error;
+  const auto size = fs::file_size(partial, error);
+  return !error && size >= bytes;
+}
+
+class InterruptedDownloads : public Downloads {
+ protected:
+  // A download of 640 KiB spread over eight seconds, cut off by `signal` when half of it has
+  // come: SIGTERM as the session's end and a shutdown send it, SIGKILL for a power cut. With
+  // `users_file`, the user saves a file of their own under the name before the next start.
+  void cut_off_by(int signal, const std::optional<std::string>& users_file = std::nullopt) {
+    NotificationServer notifications;
+    const std::string name = "Тендер-7.bin";
+    const std::string link = "/files/slow?sized=1&ms=8000&kib=64&name=" + encode_component(name);
+    const fs::path file = downloads_folder() / name;
+    const fs::path partial = downloads_folder() / (name + ".wkdownload");
+    start();
+    open(check_page("cut", download_script("cut", {link})));
+    ASSERT_TRUE(eventually([&] { return partial_has_at_least(partial, 320 * 1024); }, 30s));
+    // The session's end signals every process of the session at once, as a power cut ends them.
+    const pid_t pid = program->process().pid();
+    for (const pid_t child : descendants(pid)) kill(child, signal);
+    ASSERT_EQ(kill(pid, signal), 0);
+    ASSERT_TRUE(program->process().wait_exit(20s));
+    const std::string whole = served_file(link);
+    ASSERT_GT(whole.size(), 640u * 1024);
+    // A program that was killed can clear nothing itself; one that was asked to end can.
+    if (signal == SIGTERM) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(partial)));
+    }
+
+    if (users_file) write_file(file, *users_file);
+
+    program.reset();
+    start();
+    const auto interrupted = [&] {
+      std::vector<ReceivedNotification> found;
+      for (const auto& n : notifications.received())
+        if (n.summary == "Завантаження перервано") found.push_back(n);
+      return found;
+    };
+    ASSERT_TRUE(eventually([&] { return !interrupted().empty(); }));
+    const ReceivedNotification told = interrupted().front();
+    EXPECT_EQ(told.body, name);
+    EXPECT_EQ(told.actions,
+              (std::vector<std::string>{"default", "Відкрити", "qv-action", "Завантажити знову"}));
+    if (users_file) {
+      EXPECT_EQ(read_file(file), *users_file);
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(partial)));
+
+    const size_t fetched = service.count("/files/slow");
+    notifications.invoke(told.id, "qv-action");
+    const fs::path again = users_file ? downloads_folder() / "Тендер-7 (1).bin" : file;
+    ASSERT_TRUE(eventually([&] { return read_file(again) == whole; }, 60s))
+        << read_file(again).size() << " of " << whole.size() << " bytes";
+    if (users_file) {
+      EXPECT_EQ(read_file(file), *users_file);
+    }
+    EXPECT_EQ(files_in(downloads_folder()).size(), users_file ? 2u : 1u);
+    EXPECT_EQ(service.count("/files/slow"), fetched + 1);
+    EXPECT_EQ(interrupted().size(), 1u);
+  }
+};
+
+// The name is free once the program has ended, and the user saves a file of their own there:
+// the download comes again under a new name.
+TEST_F(InterruptedDownloads, TheSessionsEndLeavesNoBrokenFileAndTheNextStartOffersItAgain) {
+  cut_off_by(SIGTERM, "the user's own file");
+}
+
+TEST_F(InterruptedDownloads, APowerCutLeavesNoBrokenFileAfterTheNextStartWhichOffersItAgain) {
+  cut_off_by(SIGKILL);
+}
+
+TEST_F(Downloads, QuitFromTheTrayWhileADownloadRunsAsksFirst) {
+  TrayHost tray;
+  auto environment = home.environment();
+  for (const auto& [key, value] : accessible_environment()) environment[key] = value;
+  Process running({program_path().string()}, environment);
+  ASSERT_TRUE(eventually([&] { return !page_loads(service).empty(); }, 30s));
+  ASSERT_TRUE(tray.wait_for_item(deadline_in(20s)));
+  AccessibleUi ui{"quorvane"};
+  const auto question_shown = [&] {
+    const auto shown = ui.showing();
+    const auto has = [&](const std::string& role, const std::string& name) {
+      return std::any_of(shown.begin(), shown.end(), [&](const UiElement& element) {
+        return element.role == role && element.name == name;
+      });
+    };
+    return has("alert", "Завантаження ще триває") && has("push button", "Вийти") &&
+           has("push button", "Скасувати");
+  };
+
+  const std::string link = "/files/slow?sized=1&ms=6000&name=asked.txt";
+  open(check_page("asked", download_script("asked", {link})));
+  ASSERT_TRUE(eventually([&] { return fs::exists(downloads_folder() / "asked.txt.wkdownload"); }));
+  ASSERT_TRUE(tray.click_menu_item("Вийти"));
+  ASSERT_TRUE(eventually(question_shown)) << ui.showing().size() << " elements showing";
+  ASSERT_TRUE(ui.activate("push button", "Скасувати"));
+  EXPECT_TRUE(eventually([&] { return !question_shown(); }));
+  EXPECT_TRUE(running.running());
+
+  // The download goes on to its end, whole.
+  const auto ends = wait_for_ends("asked", 1);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].value("name", ""), "asked.txt");
+  EXPECT_EQ(read_file(downloads_folder() / "asked.txt"), served_file(link));
+
+  // With nothing running the program quits at once.
+  ASSERT_TRUE(tray.click_menu_item("Вийти"));
+  EXPECT_EQ(running.wait_exit(20s), 0);
+}
+
+// The Downloads folder on a file system of 256 KiB, in a mount namespace of the program's own,
+// which the test reads through the program's view of the file system.
+TEST_F(Downloads, AFullDiskFailsTheDownloadAndTheNextOneIsSaved) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  fs::create_directories(downloads_folder());
+  Process running({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+                   "mount -t tmpfs -o size=256k tmpfs \"$1\" && exec \"$2\"", "sh",
+                   downloads_folder().string(), program_path().string()},
+                  home.environment());
+  const fs::path seen = fs::path("/proc") / std::to_string(running.pid()) / "root" /
+                        downloads_folder().relative_path();
+  ASSERT_TRUE(eventually([&] { return !page_loads(service).empty(); }, 30s));
+
+  const auto failed = download("full", {"/files/slow?sized=1&ms=1000&kib=64&name=big.bin"});
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0], json::object({{"toast", "Не вдалося завантажити файл"}}));
+  EXPECT_TRUE(eventually([&] { return files_in(seen).empty(); })) << *files_in(seen).begin();
+  EXPECT_TRUE(running.running());
+
+  const auto saved = download("after", {"/files/attachment?name=small.txt"});
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].value("name", ""), "small.txt");
+  EXPECT_NE(read_file(seen / "small.txt").find("демонстраційний файл"), std::string::npos);
 }
 
 class FileCommands : public Downloads {

@@ -112,8 +112,10 @@ void NotificationServer::hold_replies() {
 
 void NotificationServer::answer_held() { impl_->answer_held(); }
 
-void NotificationServer::click(unsigned id) {
-  impl_->service.emit("ActionInvoked", g_variant_new("(us)", id, "default"));
+void NotificationServer::click(unsigned id) { invoke(id, "default"); }
+
+void NotificationServer::invoke(unsigned id, const std::string& action) {
+  impl_->service.emit("ActionInvoked", g_variant_new("(us)", id, action.c_str()));
 }
 
 void NotificationServer::close(unsigned id) {

@@ -1,5 +1,6 @@
 // A desktop notification server for tests: owns org.freedesktop.Notifications on the
-// session bus, records every notification and can click one (its "default" action).
+// session bus, records every notification and can click one (its "default" action) or press
+// one of its buttons.
 #pragma once
 
 #include <memory>
@@ -32,6 +33,8 @@ class NotificationServer {
   void answer_held();
   // Emits ActionInvoked(id, "default"), as a click on the notification does.
   void click(unsigned id);
+  // Emits ActionInvoked(id, action), as a press on the notification's button of that action does.
+  void invoke(unsigned id, const std::string& action);
   // Emits NotificationClosed(id), as when the user dismisses it.
   void close(unsigned id);
   // Reads a property of the tray item at "bus-name/path" over this server's connection. The

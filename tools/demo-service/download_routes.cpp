@@ -19,6 +19,7 @@ constexpr char kBinary[] = "application/octet-stream";
 constexpr std::size_t kBrokenLength = 100000;
 constexpr std::size_t kBrokenSent = 1000;
 constexpr int kSlowChunks = 10;
+constexpr std::size_t kSlowChunkLength = 65;
 // Web engines look at up to this many bytes to tell a body's type.
 constexpr std::size_t kSniffedLength = 512;
 
@@ -87,11 +88,13 @@ void send_slowly(Response& res, const std::string& name, std::chrono::millisecon
   });
 }
 
-// The same, with its length declared up front, so the engine can tell how far it is.
-void send_slowly_sized(Response& res, const std::string& name, std::chrono::milliseconds total) {
+// The same, with its length declared up front, so the engine can tell how far it is; each chunk
+// after the start is `chunk_length` bytes, ending in a line's end.
+void send_slowly_sized(Response& res, const std::string& name, std::chrono::milliseconds total,
+                       std::size_t chunk_length) {
   res.set_header("Content-Disposition", attachment_plain(name));
   const std::string head = file_body(name) + std::string(kSniffedLength, '.') + "\n";
-  const std::string chunk = std::string(64, '.') + "\n";
+  const std::string chunk = std::string(chunk_length - 1, '.') + "\n";
   const auto pause = total / kSlowChunks;
   res.set_content_provider(head.size() + kSlowChunks * chunk.size(), kBinary,
                            [head, chunk, pause](std::size_t offset, std::size_t, DataSink& sink) {
@@ -136,11 +139,14 @@ void install_download_routes(httplib::Server& server) {
   server.Get("/files/broken", [](const Request& req, Response& res) {
     send_broken(res, param_or(req, "name", "broken.txt"));
   });
+  // With "sized" the length is declared, and "kib" makes each chunk after the start that many KiB.
   server.Get("/files/slow", [](const Request& req, Response& res) {
     const int ms = std::clamp(std::atoi(param_or(req, "ms", "2000").c_str()), 0, 60000);
     const std::string name = param_or(req, "name", "slow.txt");
+    const int kib = std::clamp(std::atoi(param_or(req, "kib", "0").c_str()), 0, 4096);
     if (req.has_param("sized"))
-      send_slowly_sized(res, name, std::chrono::milliseconds(ms));
+      send_slowly_sized(res, name, std::chrono::milliseconds(ms),
+                        kib > 0 ? static_cast<std::size_t>(kib) * 1024 : kSlowChunkLength);
     else
       send_slowly(res, name, std::chrono::milliseconds(ms));
   });

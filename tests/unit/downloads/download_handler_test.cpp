@@ -40,25 +40,33 @@ TEST(DownloadFolder, DesktopFolderThenHomeDownloadsThenTemporary) {
 TEST(DownloadHandler, StartReservesTheCleanedNameAndRemembersIt) {
   TempFolder folder;
   Shell shell;
-  const auto first =
-      start_download(shell, folder.path(), "http://q.ua/files/x", "%D0%B0%D0%BA%D1%82.pdf");
-  const auto second = start_download(shell, folder.path(), "http://q.ua/files/x", "акт.pdf");
+  DownloadJournal journal(folder.path() / "journal", 1);
+  const auto first = start_download(shell, journal, folder.path(), "http://q.ua/files/x",
+                                    "%D0%B0%D0%BA%D1%82.pdf");
+  const auto second =
+      start_download(shell, journal, folder.path(), "http://q.ua/files/x", "акт.pdf");
   ASSERT_TRUE(first && second);
   EXPECT_EQ(*first, folder.path() / "акт.pdf");
   EXPECT_EQ(*second, folder.path() / "акт (1).pdf");
   EXPECT_TRUE(std::filesystem::exists(*first));
   EXPECT_TRUE(saved_in_run(shell, *first));
   EXPECT_TRUE(saved_in_run(shell, *second));
+  // Both are in the journal before the engine writes anything.
+  ASSERT_EQ(journal.entries().size(), 2u);
+  EXPECT_EQ(journal.entries()[1].path, *second);
+  EXPECT_EQ(journal.entries()[1].reserved, file_identity(*second));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "journal" / "1.json"));
 }
 
 TEST(DownloadHandler, LongNamesLeaveRoomForTheEnginesPartialFile) {
   TempFolder folder;
   Shell shell;
+  DownloadJournal journal(std::nullopt, 1);
   const std::string suffix(platform::partial_download_suffix());
   for (const std::string letter : {"a", "д"}) {
     std::string name;
     while (name.size() < 296) name += letter;
-    const auto path = start_download(shell, folder.path(), "http://q.ua/f", name + ".txt");
+    const auto path = start_download(shell, journal, folder.path(), "http://q.ua/f", name + ".txt");
     ASSERT_TRUE(path) << letter;
     EXPECT_TRUE(path->filename().string().ends_with(".txt"));
     EXPECT_LE(path->filename().string().size() + suffix.size(), file_name_limit);
@@ -69,10 +77,13 @@ TEST(DownloadHandler, LongNamesLeaveRoomForTheEnginesPartialFile) {
 TEST(DownloadHandler, FailedDownloadLeavesNoFileUnderItsName) {
   TempFolder folder;
   Shell shell;
-  const auto path = start_download(shell, folder.path(), "http://q.ua/files/report.pdf", "");
+  DownloadJournal journal(std::nullopt, 1);
+  const auto path =
+      start_download(shell, journal, folder.path(), "http://q.ua/files/report.pdf", "");
   ASSERT_TRUE(path);
-  finish_download(shell, *path, false);
+  finish_download(shell, journal, *path, false);
   EXPECT_FALSE(std::filesystem::exists(*path));
+  EXPECT_FALSE(journal.any_running());
   // The path stays known; the file commands see that nothing is there any more.
   EXPECT_TRUE(saved_in_run(shell, *path));
 }
@@ -80,10 +91,40 @@ TEST(DownloadHandler, FailedDownloadLeavesNoFileUnderItsName) {
 TEST(DownloadHandler, AFailureNeverRemovesAFileWithContent) {
   TempFolder folder;
   Shell shell;
+  DownloadJournal journal(std::nullopt, 1);
   const auto path = folder.path() / "report.pdf";
   std::ofstream(path) << "a file that was there";
-  finish_download(shell, path, false);
+  finish_download(shell, journal, path, false);
   EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST(DownloadHandler, QuittingAsksOnlyWhileADownloadRuns) {
+  TempFolder folder;
+  Shell shell;
+  DownloadJournal journal(std::nullopt, 1);
+  int quits = 0;
+  quit_unless_user_keeps_downloads(journal, [&quits] { ++quits; });
+  EXPECT_EQ(quits, 1);
+  const auto path = start_download(shell, journal, folder.path(), "http://q.ua/f", "a.txt");
+  ASSERT_TRUE(path);
+  EXPECT_TRUE(journal.any_running());
+  finish_download(shell, journal, *path, true);
+  quit_unless_user_keeps_downloads(journal, [&quits] { ++quits; });
+  EXPECT_EQ(quits, 2);
+}
+
+TEST(DownloadHandler, TheInterruptedAreNamedOneALineTheFirstFive) {
+  std::vector<JournalEntry> interrupted;
+  for (const std::string name : {"Звіт.pdf", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt"})
+    interrupted.push_back({.source_url = "",
+                           .path = "/dl/" + name,
+                           .reserved = std::nullopt,
+                           .partial = std::nullopt,
+                           .interrupted = true});
+  EXPECT_EQ(interrupted_downloads_text({interrupted.begin(), interrupted.begin() + 2}),
+            "Звіт.pdf\nb.txt");
+  EXPECT_EQ(interrupted_downloads_text(interrupted),
+            "Звіт.pdf\nb.txt\nc.txt\nd.txt\ne.txt\nі ще 2");
 }
 
 TEST(DownloadHandler, SavedCallCarriesPathAndNameAsStringLiterals) {

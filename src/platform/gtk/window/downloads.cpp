@@ -70,6 +70,13 @@ constexpr const char* scripted_click_script = R"js((function () {
   };
 })();)js";
 
+// The main window's downloads that run, each with a reference: the program's end stops them.
+// Event-loop thread only.
+std::vector<WebKitDownload*>& running_downloads() {
+  static std::vector<WebKitDownload*> downloads;
+  return downloads;
+}
+
 bool started_in_main_window(WebKitDownload* download) {
   const internal::ShellWindow* main = internal::find_window(std::string(main_window_label));
   return main && webkit_download_get_web_view(download) == main->view;
@@ -107,18 +114,39 @@ std::optional<std::filesystem::path> destination_path(WebKitDownload* download) 
   return path;
 }
 
+void on_created_destination(WebKitDownload* download, gchar*, gpointer) {
+  if (const auto path = destination_path(download)) internal::hooks().download_created(*path);
+}
+
+void forget_running(WebKitDownload* download) {
+  auto& running = running_downloads();
+  if (std::erase(running, download)) g_object_unref(download);
+}
+
 // WebKit emits "finished" after "failed" too.
 void on_finished(WebKitDownload* download, gpointer) {
   const bool failed = g_object_get_data(G_OBJECT(download), failed_key) != nullptr;
   internal::hooks().download_finished(destination_path(download), !failed);
+  forget_running(download);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
   if (!started_in_main_window(download)) return;
+  running_downloads().push_back(WEBKIT_DOWNLOAD(g_object_ref(download)));
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  g_signal_connect(download, "created-destination", G_CALLBACK(on_created_destination), nullptr);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
   g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
   internal::watch_download_progress(download);
+}
+
+// The host's own download of `url` in the main window, named as a link's download is.
+void download_in_main(const std::string& url, const std::string& name) {
+  const internal::ShellWindow* main = internal::find_window(std::string(main_window_label));
+  if (!main) return;
+  WebKitDownload* download = webkit_web_view_download_uri(main->view, url.c_str());
+  g_object_set_data_full(G_OBJECT(download), link_name_key, g_strdup(name.c_str()), g_free);
+  g_object_unref(download);
 }
 
 std::string string_member(JSCValue* object, const char* name) {
@@ -151,16 +179,27 @@ gboolean on_download_link(WebKitUserContentManager*, JSCValue* message,
   const internal::ShellWindow* main = internal::find_window(std::string(main_window_label));
   const std::string link = string_member(message, "url");
   if (!main || !is_link_of_shown_origin(main->view, link)) return TRUE;
-  WebKitDownload* download = webkit_web_view_download_uri(main->view, link.c_str());
-  g_object_set_data_full(G_OBJECT(download), link_name_key,
-                         g_strdup(string_member(message, "name").c_str()), g_free);
-  g_object_unref(download);
+  download_in_main(link, string_member(message, "name"));
   return TRUE;
 }
 
 }  // namespace
 
 std::string_view partial_download_suffix() { return ".wkdownload"; }
+
+void download_in_main_window(const std::string& url, const std::string& name) {
+  internal::on_main_thread([url, name] { download_in_main(url, name); });
+}
+
+void cancel_downloads() {
+  for (WebKitDownload* download : std::exchange(running_downloads(), {})) {
+    g_signal_handlers_disconnect_by_func(download, reinterpret_cast<gpointer>(on_failed), nullptr);
+    g_signal_handlers_disconnect_by_func(download, reinterpret_cast<gpointer>(on_finished),
+                                         nullptr);
+    webkit_download_cancel(download);
+    g_object_unref(download);
+  }
+}
 
 }  // namespace qv::platform
 

@@ -206,7 +206,7 @@ std::optional<std::string> create_main_window(const MainWindowSpec& spec) {
     g_object_unref(icon);
   }
   WebKitWebView* view = build_web_view(spec);
-  internal::check_spelling_while_shown(widget, view);
+  internal::check_spelling_on_demand(widget, view, host_world);
   gtk_widget_show(GTK_WIDGET(view));
   gtk_container_add(GTK_CONTAINER(window),
                     internal::with_failure_notice(window, internal::page_with_find_bar(view)));

@@ -35,8 +35,9 @@ void attach_page_menu(WebKitWebView* view);
 // A page's file field opens the desktop's file chooser, the portal's where the desktop has one.
 void choose_files_for_pages(WebKitWebView* view);
 
-// Spell checking of text fields in the desktop's languages, Ukrainian and English, while the
-// window is shown or was hidden only a short while.
-void check_spelling_while_shown(GtkWidget* window, WebKitWebView* view);
+// Spell checking of text fields in the desktop's languages, Ukrainian and English, from the
+// moment the user first turns to one until the window has been hidden a while; `host_world` is
+// the script world of the program's own scripts.
+void check_spelling_on_demand(GtkWidget* window, WebKitWebView* view, const char* host_world);
 
 }  // namespace qv::platform::internal

@@ -92,19 +92,36 @@ void mend_spelling_dictionaries() {
   for (const std::string& language : checked_languages()) mend_dictionary(*folder, language);
 }
 
-// The dictionaries take about 45 MiB and half a second of this thread to load, and only a
-// shown page needs them. Any wait of this thread before the page's first frames delays them,
-// so they load a second after the window shows a loaded web page; a window hidden in the tray
-// for a minute lets them go.
-constexpr guint load_after_seconds = 1;
+// The dictionaries take about 45 MiB and half a second of this thread to load, and most of a
+// day in the cabinet is reading: they load when the user first turns to a field that is checked,
+// by clicking it, tabbing into it or typing into it (a field a page focuses on its own counts
+// only once typed into), and a window hidden in the tray for a minute lets them go.
 constexpr guint release_after_seconds = 60;
 
-struct SpellingWhileShown {
+struct SpellingOnDemand {
   WebKitWebContext* context = nullptr;
-  bool page_loaded = false;
   bool dictionaries_loaded = false;
-  guint pending = 0;  // the timer that loads or lets go of the dictionaries, 0 while none runs
+  guint pending_release = 0;  // 0 while no release is waiting
 };
+
+constexpr const char* state_key = "qv-spelling";
+constexpr const char* field_turned_to_handler = "qvSpellingField";
+
+// Runs in the program's own script world of every top frame, so pages cannot send it.
+constexpr const char* field_turned_to_script = R"js((function () {
+  function isChecked(target) {
+    if (!target || !target.spellcheck) return false;
+    if (target.isContentEditable || target.localName === "textarea") return true;
+    return target.localName === "input" && (target.type === "text" || target.type === "search");
+  }
+  function tell(event) {
+    if (isChecked(event.target)) webkit.messageHandlers.qvSpellingField.postMessage(null);
+  }
+  addEventListener("mousedown", tell, true);
+  addEventListener("focusin", function (event) {
+    if (!navigator.userActivation || navigator.userActivation.isActive) tell(event);
+  }, true);
+})();)js";
 
 void load_dictionaries(WebKitWebContext* context) {
   mend_spelling_dictionaries();
@@ -125,50 +142,77 @@ void release_dictionaries(WebKitWebContext* context) {
   malloc_trim(0);
 }
 
-void stop_pending(SpellingWhileShown& state) {
-  if (state.pending) g_source_remove(state.pending);
-  state.pending = 0;
+void stop_pending_release(SpellingOnDemand& state) {
+  if (state.pending_release) g_source_remove(state.pending_release);
+  state.pending_release = 0;
 }
 
-gboolean switch_dictionaries(gpointer data) {
-  auto& state = *static_cast<SpellingWhileShown*>(data);
-  state.pending = 0;
-  if (state.dictionaries_loaded)
-    release_dictionaries(state.context);
-  else
-    load_dictionaries(state.context);
-  state.dictionaries_loaded = !state.dictionaries_loaded;
+// At once, so that the first word typed is checked: typed text passes through here before the
+// page has it, and a page tells of a click or tab long before the word it starts is finished.
+void have_dictionaries(SpellingOnDemand& state) {
+  if (state.dictionaries_loaded) return;
+  load_dictionaries(state.context);
+  state.dictionaries_loaded = true;
+}
+
+gboolean release_now(gpointer data) {
+  auto& state = *static_cast<SpellingOnDemand*>(data);
+  state.pending_release = 0;
+  release_dictionaries(state.context);
+  state.dictionaries_loaded = false;
   return G_SOURCE_REMOVE;
 }
 
-// Loaded or let go of after `seconds`, unless the window changes its mind meanwhile.
-void have_dictionaries_later(SpellingWhileShown& state, bool loaded, guint seconds) {
-  stop_pending(state);
-  if (state.dictionaries_loaded != loaded)
-    state.pending = g_timeout_add_seconds(seconds, switch_dictionaries, &state);
-}
-
 void on_window_mapped(GtkWidget*, gpointer data) {
-  auto& state = *static_cast<SpellingWhileShown*>(data);
-  if (state.page_loaded)
-    have_dictionaries_later(state, true, load_after_seconds);
-  else
-    stop_pending(state);
+  stop_pending_release(*static_cast<SpellingOnDemand*>(data));
 }
 
 void on_window_unmapped(GtkWidget*, gpointer data) {
-  have_dictionaries_later(*static_cast<SpellingWhileShown*>(data), false, release_after_seconds);
+  auto& state = *static_cast<SpellingOnDemand*>(data);
+  stop_pending_release(state);
+  if (state.dictionaries_loaded)
+    state.pending_release = g_timeout_add_seconds(release_after_seconds, release_now, &state);
 }
 
-// Our own start page has no fields to check: the first web page counts.
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto& state = *static_cast<SpellingWhileShown*>(data);
-  if (event != WEBKIT_LOAD_FINISHED || state.page_loaded) return;
-  const char* uri = webkit_web_view_get_uri(view);
-  if (!uri || !(g_str_has_prefix(uri, "https:") || g_str_has_prefix(uri, "http:"))) return;
-  state.page_loaded = true;
-  if (gtk_widget_get_mapped(gtk_widget_get_toplevel(GTK_WIDGET(view))))
-    have_dictionaries_later(state, true, load_after_seconds);
+SpellingOnDemand& state_of(gpointer window) {
+  return *static_cast<SpellingOnDemand*>(g_object_get_data(G_OBJECT(window), state_key));
+}
+
+void on_field_turned_to(WebKitUserContentManager*, JSCValue*, gpointer window) {
+  have_dictionaries(state_of(window));
+}
+
+// Text typed into any field, also of a frame or one a page focused itself, passes through the
+// input method first: its first character, or the start of a composition.
+void on_text_typed(WebKitInputMethodContext*, const char*, gpointer window) {
+  have_dictionaries(state_of(window));
+}
+
+void on_composition_started(WebKitInputMethodContext*, gpointer window) {
+  have_dictionaries(state_of(window));
+}
+
+// Connected for as long as the window lives, which holds the state.
+void watch_fields_turned_to(WebKitWebView* view, const char* host_world, GtkWidget* window) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      field_turned_to_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, host_world, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_in_world(
+      manager, field_turned_to_handler, host_world);
+  const std::string signal = std::string("script-message-received::") + field_turned_to_handler;
+  g_signal_connect_object(manager, signal.c_str(), G_CALLBACK(on_field_turned_to), window,
+                          G_CONNECT_DEFAULT);
+}
+
+void watch_typing(WebKitWebView* view, GtkWidget* window) {
+  WebKitInputMethodContext* input = webkit_web_view_get_input_method_context(view);
+  if (!input) return;
+  g_signal_connect_object(input, "committed", G_CALLBACK(on_text_typed), window, G_CONNECT_DEFAULT);
+  g_signal_connect_object(input, "preedit-started", G_CALLBACK(on_composition_started), window,
+                          G_CONNECT_DEFAULT);
 }
 
 }  // namespace
@@ -178,16 +222,17 @@ void give_spell_checker_own_folder() {
     g_setenv(spell_checker_folder_variable, folder->c_str(), TRUE);
 }
 
-void check_spelling_while_shown(GtkWidget* window, WebKitWebView* view) {
-  auto* state = new SpellingWhileShown{webkit_web_view_get_context(view)};
-  g_object_set_data_full(G_OBJECT(window), "qv-spelling", state, [](gpointer data) {
-    auto* state = static_cast<SpellingWhileShown*>(data);
-    stop_pending(*state);
+void check_spelling_on_demand(GtkWidget* window, WebKitWebView* view, const char* host_world) {
+  auto* state = new SpellingOnDemand{webkit_web_view_get_context(view)};
+  g_object_set_data_full(G_OBJECT(window), state_key, state, [](gpointer data) {
+    auto* state = static_cast<SpellingOnDemand*>(data);
+    stop_pending_release(*state);
     delete state;
   });
   g_signal_connect(window, "map", G_CALLBACK(on_window_mapped), state);
   g_signal_connect(window, "unmap", G_CALLBACK(on_window_unmapped), state);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
+  watch_fields_turned_to(view, host_world, window);
+  watch_typing(view, window);
 }
 
 }  // namespace qv::platform::internal
