@@ -230,14 +230,16 @@ class XScreen:
         return pid
 
     def viewable_window_of(self, pid):
-        """(window, width, height) of the process's mapped top-level window, or None."""
+        """(window, width, height) of the mapped top-level window of the process or of one below
+        it (the program runs below its supervisor), or None."""
+        owners = set(process_tree(pid))
         for window in self._top_levels():
             attributes = _XWindowAttributes()
             if not self._x.XGetWindowAttributes(self._display, window, ctypes.byref(attributes)):
                 continue
             if attributes.map_state != _IS_VIEWABLE or attributes.width < 200:
                 continue
-            if self._window_pid(window) == pid:
+            if self._window_pid(window) in owners:
                 return window, attributes.width, attributes.height
         return None
 

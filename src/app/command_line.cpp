@@ -5,6 +5,8 @@
 namespace qv {
 namespace {
 
+constexpr const char* hidden_switch = "--hidden";
+
 bool has_argument(int argc, const char* const* argv, std::string_view wanted) {
   for (int i = 1; i < argc; ++i)
     if (argv[i] == wanted) return true;
@@ -38,6 +40,19 @@ std::optional<std::string> informational_answer(int argc, const char* const* arg
   if (has_argument(argc, argv, "--version"))
     return identity.executable_name + " " + identity.version + "\n";
   return std::nullopt;
+}
+
+std::vector<std::string> restart_arguments(const std::vector<std::string>& launched, bool hidden) {
+  std::vector<std::string> arguments;
+  if (!launched.empty()) arguments.push_back(launched.front());
+  // A link would show the window: a hidden one comes back only as a hidden start.
+  if (hidden) {
+    arguments.push_back(hidden_switch);
+    return arguments;
+  }
+  for (size_t i = 1; i < launched.size(); ++i)
+    if (launched[i] != hidden_switch) arguments.push_back(launched[i]);
+  return arguments;
 }
 
 }  // namespace qv

@@ -1,9 +1,11 @@
 // The options that only print something and end the program: they need no display, so they
-// are answered before the window shell starts.
+// are answered before the window shell (or a supervisor) starts. And the arguments the program
+// starts again with after an engine failure.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 
@@ -12,5 +14,9 @@ namespace qv {
 // The text "--help" or "--version" asks for, when one of the arguments is either.
 std::optional<std::string> informational_answer(int argc, const char* const* argv,
                                                 const Identity& identity);
+
+// The arguments the program starts again with (program path first): a hidden window comes back
+// hidden, a shown one shown, with the link it was launched for.
+std::vector<std::string> restart_arguments(const std::vector<std::string>& launched, bool hidden);
 
 }  // namespace qv

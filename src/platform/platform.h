@@ -128,6 +128,9 @@ struct HostHooks {
 
 // Runs the application until it exits; returns the process exit code.
 int run_application(const Config& config, int argc, char** argv, HostHooks hooks);
+// Whether the program runs already in this session, so that this process would hand its
+// arguments to it and end. Before any thread: it asks the session bus from a child process.
+bool instance_running(const Config& config);
 // Asks the application to exit with a code (explicit exit).
 void request_exit(int code);
 
@@ -295,10 +298,28 @@ std::optional<std::filesystem::path> program_file();
 // a program of the system's package manager (in the system's folders, or listed by a package)
 // even where root could write it. Blocking: it may read the package manager's file lists.
 bool can_replace(const std::filesystem::path& program);
-// Removes what earlier runs left beside `program`: unfinished downloads and a previous program
-// kept for a restart that never ended (not the one kept while this program, started by an
-// update, has yet to report that it works). Blocking.
+// Removes what earlier runs left beside `program`: unfinished downloads, and a previous program
+// kept by a build that wrote down no hand-over. Blocking.
 void remove_leftovers(const std::filesystem::path& program);
+// The versions an installation swaps. It writes them down beside the program before anything
+// is swapped, and the hand-over that follows removes the note once it has ended either way.
+struct Swap {
+  std::string previous_version;
+  std::string installed_version;
+};
+// A hand-over that neither program finished (both ended during it): the note and the previous
+// program are still beside `program`, and this process is not the one that owes the report.
+// Other leftovers of a hand-over (a note alone) are removed. Blocking.
+std::optional<Swap> half_done_update(const std::filesystem::path& program);
+// The previous program kept beside `program` while a hand-over is under way.
+std::filesystem::path kept_previous_program(const std::filesystem::path& program);
+// Ends a half-done update with one program: the installed one stays, or the previous one is put
+// back in its place; the other one and the note go. Blocking; the failure's text, or nullopt.
+std::optional<std::string> settle_half_done_update(const std::filesystem::path& program,
+                                                   bool keep_installed);
+// Whether this process is handing over to an installed update: its page has stopped and it
+// sends nothing to the service until the hand-over has ended. Any thread.
+bool handing_over();
 // Streams a package (GET, "Accept: application/octet-stream", 2xx only, same-origin redirects
 // only) into a new temporary file beside `program`, never holding it whole in memory.
 void download_package(const std::string& url, const std::filesystem::path& program,
@@ -316,17 +337,18 @@ void ask_program(const std::filesystem::path& program, const std::string& argume
                  std::chrono::milliseconds deadline, std::function<void(ProgramAnswer)> done);
 
 // Makes the downloaded package the program file: synced to disk, executable, renamed over
-// `program` in one step; the previous program stays beside it for `restart_as`. Blocking; the
-// failure's text, or nullopt.
+// `program` in one step, after the swap is written down; the previous program stays beside it
+// for `restart_as`. Blocking; the failure's text, or nullopt.
 std::optional<std::string> install_package(const std::filesystem::path& package,
-                                           const std::filesystem::path& program);
+                                           const std::filesystem::path& program, const Swap& swap);
 // Hands over to the installed `program`, started hidden unless the window with `window_label` is
-// shown: this process hides its window and tray icon and gives the new one the single-instance
-// name. Once the new program reports that it works (its window and page up, running for 30 s),
-// the previous program is removed and this process ends. When it ends first or does not report
-// within `deadline`, it is stopped, the previous program is put back, this process takes the
-// name again and shows itself as before, and `failed` runs on the event loop with what
-// happened. Callable from any thread.
+// shown: this process hides its window and tray icon, stops its page (the new program has the
+// web profile to itself) and gives the new one the single-instance name. Once the new program
+// reports that it works (a page of the service shown, running for 30 s), the previous program is
+// removed and this process ends. When it ends first or does not report within `deadline`, it is
+// stopped, the previous program is put back, this process takes the name again, shows itself as
+// before, loads its page again, and `failed` runs on the event loop with what happened.
+// Callable from any thread.
 void restart_as(const std::filesystem::path& program, const std::string& window_label,
                 std::chrono::milliseconds deadline, std::function<void(std::string error)> failed);
 

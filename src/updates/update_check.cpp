@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "core/config.h"
 #include "core/worker_pool.h"
@@ -68,18 +70,28 @@ void refuse_for_today(const std::string& version) {
     remember_refused_update(*path, {.version = version, .day = today()});
 }
 
+// Worker: the hand-over failed and the previous program runs on. The page that asked went with
+// the hand-over, so the user hears it from a notification.
+void put_back(const InstallationPtr& installation, const std::string& error) {
+  refuse_for_today(installation->info.version);
+  const Notice notice = put_back_notice(installation->info.version, error);
+  platform::show_notification(notice.title, notice.body);
+  UpdateInfo info = installation->info;
+  info.error = error;
+  installation->done(info);
+}
+
 // Worker: the package replaces the program, which then restarts into it.
 void install_and_restart(const InstallationPtr& installation,
                          const std::filesystem::path& package) {
-  if (auto problem = platform::updates::install_package(package, installation->program))
+  const platform::updates::Swap swap{.previous_version = config().identity.version,
+                                     .installed_version = installation->info.version};
+  if (auto problem = platform::updates::install_package(package, installation->program, swap))
     return refuse(*installation, package, *problem);
   platform::updates::restart_as(installation->program, std::string(main_window_label),
                                 restart_deadline, [installation](std::string error) {
                                   post_step(installation, [installation, error = std::move(error)] {
-                                    refuse_for_today(installation->info.version);
-                                    UpdateInfo info = installation->info;
-                                    info.error = error;
-                                    installation->done(info);
+                                    put_back(installation, error);
                                   });
                                 });
 }
@@ -126,10 +138,78 @@ void install_release(const Release& release, const minisign::PublicKey& key,
       });
 }
 
-// Files that runs ended mid-way left behind: none of this run exist before its first check.
-void remove_leftovers_once(const std::filesystem::path& program) {
-  static std::once_flag removed;
-  std::call_once(removed, [&] { platform::updates::remove_leftovers(program); });
+// Asks `program` who it is, on a worker once it has answered.
+void ask_version(const std::filesystem::path& program,
+                 std::function<void(const platform::updates::ProgramAnswer&)> answered) {
+  platform::updates::ask_program(
+      program, "--version", self_check_deadline,
+      [answered = std::move(answered)](const platform::updates::ProgramAnswer& answer) {
+        background_workers().post([answered, answer] { answered(answer); });
+      });
+}
+
+bool answers_as(const platform::updates::ProgramAnswer& answer, const std::string& version) {
+  return !self_check_problem(answer, config().identity.executable_name, version);
+}
+
+// Worker: a hand-over that both programs left unfinished keeps the program that passes the
+// self-check an update passes, the installed one first; never both, never none.
+void settle_half_done_update(const std::filesystem::path& program, std::function<void()> then) {
+  const auto swap = platform::updates::half_done_update(program);
+  if (!swap) return then();
+  ask_version(
+      program, [program, swap = *swap, then](const platform::updates::ProgramAnswer& installed) {
+        if (answers_as(installed, swap.installed_version)) {
+          platform::updates::settle_half_done_update(program, true);
+          return then();
+        }
+        ask_version(platform::updates::kept_previous_program(program),
+                    [program, swap, then](const platform::updates::ProgramAnswer& previous) {
+                      platform::updates::settle_half_done_update(
+                          program, !answers_as(previous, swap.previous_version));
+                      then();
+                    });
+      });
+}
+
+// Files that runs ended mid-way left behind: none of this run exist before its first check, which
+// waits until they are gone. Checks that come meanwhile wait with it.
+class Tidying {
+ public:
+  void then(const std::filesystem::path& program, std::function<void()> next) {
+    std::unique_lock lock(mutex_);
+    if (done_) {
+      lock.unlock();
+      return next();
+    }
+    waiting_.push_back(std::move(next));
+    if (std::exchange(started_, true)) return;
+    lock.unlock();
+    platform::updates::remove_leftovers(program);
+    settle_half_done_update(program, [this] { finish(); });
+  }
+
+ private:
+  void finish() {
+    std::vector<std::function<void()>> waiting;
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+      waiting.swap(waiting_);
+    }
+    for (auto& next : waiting) next();
+  }
+
+  std::mutex mutex_;
+  bool started_ = false;
+  bool done_ = false;
+  std::vector<std::function<void()>> waiting_;
+};
+
+void after_tidying(const std::filesystem::path& program, std::function<void()> next) {
+  // Never destroyed: workers may still use it while the process exits (see WorkerPool).
+  static Tidying& tidying = *new Tidying;
+  tidying.then(program, std::move(next));
 }
 
 std::optional<std::filesystem::path> replaceable_program() {
@@ -138,9 +218,9 @@ std::optional<std::filesystem::path> replaceable_program() {
   return program;
 }
 
-// Worker: one check of the program at `program`, which may be replaced.
-void check_program(const std::filesystem::path& program, bool install, Done done) {
-  remove_leftovers_once(program);
+// Worker: one check of the program at `program`, which may be replaced and whose leftovers are
+// gone.
+void check_tidy_program(const std::filesystem::path& program, bool install, Done done) {
   const Config& cfg = config();
   auto key = minisign::parse_configured_key(cfg.updater.public_key);
   if (auto* error = std::get_if<std::string>(&key)) return done(failed(*error));
@@ -159,6 +239,13 @@ void check_program(const std::filesystem::path& program, bool install, Done done
         if (!install || !check.release) return done(check.info);
         install_release(*check.release, key, program, std::move(check.info), done);
       });
+}
+
+// Worker: one check of the program at `program`, which may be replaced.
+void check_program(const std::filesystem::path& program, bool install, Done done) {
+  after_tidying(program, [program, install, done = std::move(done)] {
+    check_tidy_program(program, install, done);
+  });
 }
 
 struct Watch {
@@ -266,7 +353,11 @@ void start_update_watch() {
       .wait = [](std::chrono::seconds delay,
                  std::function<void()> then) { platform::run_later(delay, std::move(then)); },
       .check =
-          [](std::function<void(UpdateInfo)> done) { run_update_check(false, std::move(done)); },
+          [](std::function<void(UpdateInfo)> done) {
+            // A program handing over asks the service nothing: the new one checks for itself.
+            if (platform::updates::handing_over()) return done({});
+            run_update_check(false, std::move(done));
+          },
       .notify =
           [](const Notice& notice) { platform::show_notification(notice.title, notice.body); },
       .call_page =

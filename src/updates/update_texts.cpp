@@ -23,6 +23,11 @@ Notice watch_notice(std::string_view version) {
       "Версія " + std::string(version) + " — встановіть через меню в треї або банер у програмі."};
 }
 
+Notice put_back_notice(std::string_view version, std::string_view failure) {
+  return {"Оновлення скасовано",
+          "Версію " + std::string(version) + " не встановлено: " + std::string(failure) + "."};
+}
+
 std::string banner_call(std::string_view version) {
   return "window.__qvUpdate&&window.__qvUpdate(" + json_string_literal(version) + ")";
 }

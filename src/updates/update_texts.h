@@ -20,6 +20,8 @@ Notice tray_notice(const UpdateInfo& outcome, std::string_view running_version);
 Notice package_manager_notice();
 // The watch's announcement of a new version.
 Notice watch_notice(std::string_view version);
+// Why an installed version was put back after it did not work, and what runs now.
+Notice put_back_notice(std::string_view version, std::string_view failure);
 // Asks the cabinet page to show its update banner; harmless on pages without the bridge.
 std::string banner_call(std::string_view version);
 

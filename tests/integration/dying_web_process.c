@@ -1,13 +1,15 @@
 /* Preloaded into the program under test and everything it starts. A web process of the engine
  * notes its start in QV_TEST_WEB_PROCESS_LOG ("sandboxed" or "plain", then "dies" or "lives")
  * and ends at once, as one with a broken library or driver would, while the file
- * QV_TEST_WEB_PROCESS_KILL_MARKER exists. Each image of the program itself notes the file
- * descriptors it was started with in QV_TEST_PROGRAM_DESCRIPTORS, so a start in place that
- * leaks one shows. */
+ * QV_TEST_WEB_PROCESS_KILL_MARKER exists; with QV_TEST_WEB_PROCESS_KILL_ONCE set, the one that
+ * dies removes the file. The program's first process, and each process it starts the program
+ * in, notes the file descriptors it has at its start in QV_TEST_PROGRAM_DESCRIPTORS, so a start
+ * that leaks one shows. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -40,9 +42,18 @@ static void note_descriptors(void) {
   append_line("QV_TEST_PROGRAM_DESCRIPTORS", line);
 }
 
+static pid_t first_process;
+
+/* Only the first process's own children: those the program runs in. */
+static void on_fork_in_child(void) {
+  if (getppid() == first_process) note_descriptors();
+}
+
 __attribute__((constructor)) static void on_load(void) {
   if (strcmp(program_invocation_short_name, "quorvane") == 0) {
+    first_process = getpid();
     note_descriptors();
+    pthread_atfork(NULL, NULL, on_fork_in_child);
     return;
   }
   if (strcmp(program_invocation_short_name, "WebKitWebProcess") != 0) return;
@@ -54,5 +65,7 @@ __attribute__((constructor)) static void on_load(void) {
   snprintf(line, sizeof line, "%s %s\n", sandboxed ? "sandboxed" : "plain",
            dies ? "dies" : "lives");
   append_line("QV_TEST_WEB_PROCESS_LOG", line);
-  if (dies) _exit(1);
+  if (!dies) return;
+  if (getenv("QV_TEST_WEB_PROCESS_KILL_ONCE")) unlink(marker);
+  _exit(1);
 }

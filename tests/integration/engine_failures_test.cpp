@@ -1,7 +1,6 @@
 // Web processes that end as they start (a broken sandbox, library, extension or driver) end
-// neither the program nor start a loop: it starts itself again in place, the same process,
-// without the sandbox, and then waits longer and longer between web processes, until a page
-// shows again.
+// neither the program nor start a loop: its supervisor starts it again, without the sandbox, and
+// it then waits longer and longer between web processes, until a page shows again.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "accessible_ui.h"
 #include "harness.h"
 #include "service_controls.h"
 #include "tray_host.h"
@@ -30,6 +30,23 @@ std::vector<std::string> lines_of(const fs::path& file, const std::string& start
 size_t count_starting(const std::vector<std::string>& lines, const std::string& start) {
   return std::count_if(lines.begin(), lines.end(),
                        [&](const std::string& line) { return line.starts_with(start); });
+}
+
+bool named(pid_t pid, const std::string& name) {
+  return read_file("/proc/" + std::to_string(pid) + "/comm").starts_with(name);
+}
+
+// Below the supervisor runs one program, and below that program its own web and network
+// processes: nothing else is left of a program that ended.
+bool one_program_with_its_engine(pid_t supervisor) {
+  const auto program = supervised_program(supervisor);
+  if (!program) return false;
+  const auto its_own = descendants(*program);
+  const auto engine = [&](const char* name) {
+    return std::any_of(its_own.begin(), its_own.end(), [&](pid_t pid) { return named(pid, name); });
+  };
+  return descendants(supervisor).size() == its_own.size() + 1 && engine("WebKitWebProces") &&
+         engine("WebKitNetworkPr");
 }
 
 const std::string restart_line =
@@ -56,6 +73,7 @@ class DyingWebProcesses : public ::testing::Test {
     argv.insert(argv.end(), with_errors.begin(), with_errors.end());
     argv.insert(argv.end(), args.begin(), args.end());
     auto env = home.environment();
+    for (const auto& [key, value] : accessible_environment()) env[key] = value;
     env["LD_PRELOAD"] = library.string();
     env["QV_TEST_WEB_PROCESS_LOG"] = starts_file.string();
     env["QV_TEST_WEB_PROCESS_KILL_MARKER"] = marker.string();
@@ -84,8 +102,8 @@ TEST_F(DyingWebProcesses, WithoutTheSandboxTheProgramWaitsLongerAndLongerAndCome
   start({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
          "mount --bind /dev/null /usr/bin/bwrap && exec \"$@\"", "sh"});
   const auto started = Clock::now();
-  // A minute later the same process (a start in place keeps it) still runs, after only a
-  // handful of web processes.
+  // A minute later the program (its supervisor) still runs, after only a handful of web
+  // processes.
   EXPECT_FALSE(eventually([&] { return !program->running(); }, 60s));
   ASSERT_TRUE(program->running()) << read_file(errors_file);
   const auto in_a_minute = starts();
@@ -115,10 +133,22 @@ TEST_F(DyingWebProcesses, WithoutTheSandboxTheProgramWaitsLongerAndLongerAndCome
        {"(3 in a row); the next one starts in 1 s", "(4 in a row); the next one starts in 5 s",
         "(5 in a row); the next one starts in 30 s"})
     EXPECT_EQ(count_starting(said, waiting + step), 1u) << step;
-  // Each image of the program started with the descriptors the first one had, no more.
+  // Each start of the program had the descriptors the first process had, no more.
   const auto images = lines_of(descriptors_file);
   ASSERT_GE(images.size(), in_a_minute.size());
   for (const std::string& image : images) EXPECT_EQ(image, images.front());
+  // The window says why it waits, to screen readers too.
+  const AccessibleUi ui{"quorvane"};
+  EXPECT_TRUE(eventually([&] {
+    const auto shown = ui.showing();
+    const auto bar = std::find_if(shown.begin(), shown.end(), [](const UiElement& e) {
+      return e.role == "info bar" && e.name == "Попередження про збій переглядача вебсторінок";
+    });
+    return bar != shown.end() && std::any_of(bar, shown.end(), [](const UiElement& e) {
+             return e.role == "label" &&
+                    e.name.starts_with("Сторінки кабінету зараз не відкриваються");
+           });
+  })) << "the warning bar is named for screen readers";
 
   // Once web processes start again, a link from a second launch, which reaches the program
   // started in place, opens at once and the wait is over.
@@ -146,6 +176,8 @@ TEST_F(DyingWebProcesses, AWebProcessThatCannotStartInTheSandboxGetsAPlainOneAtO
   EXPECT_TRUE(said[0].starts_with(restart_line)) << said[0];
   EXPECT_EQ(said[1], without_sandbox);
   EXPECT_TRUE(program->running());
+  EXPECT_TRUE(eventually([&] { return one_program_with_its_engine(program->pid()); }))
+      << "one supervisor, one program and its own engine, nothing of the one that ended";
   // Hidden it was, hidden it starts again; a second launch reaches it and shows the window.
   EXPECT_TRUE(visible_windows_named(display_name).empty());
   EXPECT_EQ(Program::launch_again(home), 0);

@@ -116,14 +116,29 @@ Process::Process(std::vector<std::string> argv, std::map<std::string, std::strin
 
 Process::~Process() { terminate(); }
 
+namespace {
+
+// Alive, and no zombie: a zombie holds nothing of what the process had open.
+bool is_alive(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t after_name = stat.rfind(')');
+  return after_name != std::string::npos && stat.size() > after_name + 2 &&
+         stat[after_name + 2] != 'Z';
+}
+
+}  // namespace
+
 bool Process::running() {
-  if (status_) return false;
-  int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+  if (!status_) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) {
+      // The program below its supervisor ends with it, a moment after a supervisor killed.
+      if (!supervised_ || !is_alive(*supervised_)) supervised_ = supervised_program(pid_);
+      return true;
+    }
     status_ = decode_status(status);
-    return false;
   }
-  return true;
+  return supervised_ && is_alive(*supervised_);
 }
 
 std::optional<int> Process::wait_exit(Clock::duration timeout) {
@@ -134,7 +149,7 @@ std::optional<int> Process::wait_exit(Clock::duration timeout) {
 void Process::terminate() {
   // The process itself is asked first, as a session manager does; the helpers it started
   // (the engine's processes) are its own to stop. Whatever is left of the group goes after.
-  if (running()) {
+  if (running() && !status_) {
     kill(pid_, SIGTERM);
     if (!wait_exit(5s)) {
       kill(pid_, SIGKILL);
@@ -353,6 +368,25 @@ std::vector<pid_t> descendants(pid_t root) {
     }
   }
   return found;
+}
+
+std::optional<pid_t> supervised_program(pid_t supervisor) {
+  const auto comm_of = [](pid_t pid) {
+    return read_file("/proc/" + std::to_string(pid) + "/comm");
+  };
+  const std::string program = comm_of(supervisor);
+  for (const pid_t pid : descendants(supervisor)) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const size_t after_name = stat.rfind(')');
+    if (after_name == std::string::npos) continue;
+    std::istringstream fields(stat.substr(after_name + 1));
+    char state = 0;
+    pid_t parent = 0;
+    if (fields >> state >> parent && parent == supervisor && state != 'Z' &&
+        comm_of(pid) == program)
+      return pid;
+  }
+  return std::nullopt;
 }
 
 int run_tool(const std::vector<std::string>& argv, std::string* output) {

@@ -44,6 +44,7 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   pid_t pid() const { return pid_; }
+  // Whether it runs, or the program it runs below its supervisor still does.
   bool running();
   // The exit code, once the process has ended by itself within the timeout.
   std::optional<int> wait_exit(Clock::duration timeout = 20s);
@@ -52,6 +53,7 @@ class Process {
  private:
   pid_t pid_ = -1;
   std::optional<int> status_;
+  std::optional<pid_t> supervised_;  // the program below it, when it is the program's supervisor
 };
 
 // A fresh HOME and XDG folders for one test, removed afterwards. Its desktop's default handler
@@ -159,6 +161,9 @@ std::optional<std::string> focused_window();
 int run_tool(const std::vector<std::string>& argv, std::string* output = nullptr);
 // Every process below `root`, by the parent each one names in /proc/PID/stat.
 std::vector<pid_t> descendants(pid_t root);
+// The program itself below its supervisor, the process a test starts: the one that owns its
+// windows, tray icon and single-instance name; nullopt while none runs.
+std::optional<pid_t> supervised_program(pid_t supervisor);
 
 std::filesystem::path demo_service_path();
 // A copy of the program file alone in a folder of the home, as an update puts it in place.

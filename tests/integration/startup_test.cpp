@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "harness.h"
 #include "x11_window.h"
@@ -25,10 +27,16 @@ size_t position_of(const std::vector<nlohmann::json>& requests, const std::strin
   return requests.size();
 }
 
+// Processes of the program, the one each supervisor runs it in left out: one a running program.
 size_t running_instances() {
   std::string output;
   run_tool({"pgrep", "-x", "-f", program_path().string() + ".*"}, &output);
-  return static_cast<size_t>(std::count(output.begin(), output.end(), '\n'));
+  std::set<pid_t> instances;
+  std::istringstream pids(output);
+  for (pid_t pid; pids >> pid;) instances.insert(pid);
+  for (const pid_t pid : std::set<pid_t>(instances))
+    if (const auto program = supervised_program(pid)) instances.erase(*program);
+  return instances.size();
 }
 
 TEST_F(Startup, NormalStartShowsTheWindowProbesAndOpensTheCabinet) {

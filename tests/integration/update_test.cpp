@@ -1,7 +1,8 @@
 // Updates in the real program, run from a copy in the test's own folder (an installed update
 // replaces that file): the check_update command's records, the tray's check, an update that
-// installs a newer signed build and restarts into it, and one that dies after taking over and is
-// rolled back.
+// installs a newer signed build and restarts into it while the previous program keeps quiet, one
+// that dies after taking over or never shows a page and is rolled back, and what is left when
+// one of the two programs of a hand-over goes.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -9,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fstream>
+#include <thread>
 
 #include "harness.h"
 #include "notification_server.h"
@@ -94,6 +97,24 @@ std::vector<pid_t> window_pids() {
   return pids;
 }
 
+// A cabinet page that asks for the installation and then calls the service every 200 ms for as
+// long as it runs.
+std::string installing_page() {
+  return check_page("installing", R"js(
+window.addEventListener("load", function () {
+  setInterval(function () { qvTest.report("heartbeat", true); }, 200);
+  window.__QV_HOST__.invoke("check_update", { install: true });
+});
+)js");
+}
+
+bool was_put_back_notice(const ReceivedNotification& n, const std::string& version,
+                         const std::string& why) {
+  return n.summary == "Оновлення скасовано" &&
+         n.body.starts_with("Версію " + version + " не встановлено: " + why) &&
+         n.body.ends_with("попередню версію повернуто на місце, і вона працює далі.");
+}
+
 class Update : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,8 +136,12 @@ class Update : public ::testing::Test {
 
   void start(std::vector<std::string> args = {}) {
     args.insert(args.begin(), program_copy.string());
+    const size_t loads = service.count("/tenders");
     program = std::make_unique<Process>(std::move(args), home.environment());
-    ASSERT_TRUE(service.wait_for("/tenders"));
+    ASSERT_TRUE(eventually([&] { return service.count("/tenders") > loads; }));
+    const auto below = supervised_program(program->pid());
+    ASSERT_TRUE(below) << "the program runs below its supervisor";
+    program_pid = *below;
   }
 
   // A second launch with a link to an invoke page, answered by whichever instance runs.
@@ -129,6 +154,13 @@ class Update : public ::testing::Test {
     EXPECT_TRUE(outcome) << tag;
     return outcome.value_or(nlohmann::ordered_json::object());
   }
+
+  // A second launch that opens a cabinet page in whichever instance runs.
+  void open(const std::string& page) {
+    Process second({program_copy.string(), link_to(page)}, home.environment());
+    EXPECT_EQ(second.wait_exit(), 0);
+  }
+  size_t heartbeats() const { return check_reports(service, "heartbeat").size(); }
 
   bool program_unchanged() const { return read_file(program_copy) == original; }
   fs::path previous_program() const { return folder / ".quorvane.previous"; }
@@ -143,7 +175,8 @@ class Update : public ::testing::Test {
   fs::path folder = home.path() / "opt";
   fs::path program_copy = folder / "quorvane";
   std::string original;
-  std::unique_ptr<Process> program;
+  std::unique_ptr<Process> program;  // the supervisor
+  pid_t program_pid = 0;             // the program below it, which shows itself and holds the name
   bool read_only_folder = false;
 };
 
@@ -239,14 +272,13 @@ TEST_F(Update, InstallsANewerSignedBuildAndRestartsIntoIt) {
   publish(QV_NEXT_VERSION, package);
   start();
   const size_t loads = service.count("/tenders");
-  const pid_t old_pid = program->pid();
+  const pid_t old_pid = program_pid;
 
-  Process second({program_copy.string(),
-                  link_to(invoke_page("check_update", R"({"install":true})", "install"))},
-                 home.environment());
-  EXPECT_EQ(second.wait_exit(), 0);
+  open(installing_page());
   ASSERT_TRUE(eventually([&] { return instance_pid().value_or(old_pid) != old_pid; }, 60s))
       << "the new program takes the name";
+  const size_t beats = heartbeats();
+  EXPECT_GT(beats, 0u);
   EXPECT_TRUE(eventually([&] {
     return window_pids() == std::vector<pid_t>{instance_pid().value_or(-1)};
   })) << "only the new program's window shows";
@@ -255,6 +287,7 @@ TEST_F(Update, InstallsANewerSignedBuildAndRestartsIntoIt) {
   EXPECT_FALSE(eventually([&] { return !program->running(); }, 25s)) << "the old one waited";
   EXPECT_TRUE(fs::exists(previous_program())) << "kept while the new one proves itself";
   EXPECT_EQ(program->wait_exit(60s), 0) << "the old instance ends";
+  EXPECT_EQ(heartbeats(), beats) << "the previous program's page called nothing while it waited";
   EXPECT_EQ(folder_entries(), std::vector<fs::path>{program_copy}) << "the previous one is gone";
   EXPECT_EQ(read_file(program_copy), read_file(package));
   EXPECT_TRUE(fs::status(program_copy).permissions() ==
@@ -293,16 +326,21 @@ window.addEventListener("load", function () {
 }
 
 // A verified build that answers for the announced version and takes over, but dies 5 s later.
-TEST_F(Update, AnUpdateThatDiesAfterTakingOverIsRolledBackAndRefusedForTheDay) {
+// The same run then installs the next version that works.
+TEST_F(Update, AnUpdateThatDiesAfterTakingOverIsRolledBackAndTheNextOneInstalls) {
   TrayHost tray;
+  NotificationServer notifications;
+  const std::string dying_version = std::string(QV_NEXT_VERSION) + "-rc.1";
   const fs::path package = home.path() / "dies-after-taking-over";
   std::ofstream(package) << "#!/bin/sh\n"
-                         << "if [ \"$1\" != --version ]; then (sleep 5; kill -KILL $$) 3>&- & fi\n"
+                         << "if [ \"$1\" = --version ]; then echo 'quorvane " << dying_version
+                         << "'; exit 0; fi\n"
+                         << "(sleep 5; kill -KILL $$) 3>&- &\n"
                          << "exec '" << QV_NEXT_PROGRAM_PATH << "' \"$@\"\n";
-  publish(QV_NEXT_VERSION, package);
+  publish(dying_version, package);
   start();
   ASSERT_TRUE(tray.wait_for_item(deadline_in(std::chrono::seconds(20))));
-  const pid_t old_pid = program->pid();
+  const pid_t old_pid = program_pid;
   const std::string old_icon = "org.kde.StatusNotifierItem-" + std::to_string(old_pid) + "-1";
   const auto icon_registered = [&] {
     for (const auto& item : tray.registered_items())
@@ -311,25 +349,24 @@ TEST_F(Update, AnUpdateThatDiesAfterTakingOverIsRolledBackAndRefusedForTheDay) {
   };
   ASSERT_TRUE(icon_registered());
 
-  Process second(
-      {program_copy.string(), link_to(invoke_page("check_update", R"({"install":true})", "dies"))},
-      home.environment());
-  EXPECT_EQ(second.wait_exit(), 0);
+  open(installing_page());
   EXPECT_TRUE(eventually([&] { return instance_pid().value_or(old_pid) != old_pid; }, 30s))
       << "the new program takes the name";
   EXPECT_FALSE(icon_registered()) << "the old one waits without its tray icon";
   const auto shown = window_pids();
   EXPECT_EQ(std::count(shown.begin(), shown.end(), old_pid), 0) << "and without its window";
+  const size_t beats = heartbeats();
 
-  const auto outcome = wait_for_invoke_report(service, "dies", service_port, 60s);
-  ASSERT_TRUE(outcome) << "the page that asked is answered";
-  ASSERT_EQ((*outcome)["ok"], true) << outcome->dump();
-  const auto& record = (*outcome)["value"];
-  EXPECT_EQ(record["available"], true);
-  EXPECT_EQ(record["version"], QV_NEXT_VERSION);
-  const std::string error = record["error"];
-  EXPECT_NE(error.find("завершилася"), std::string::npos) << error;
-  EXPECT_NE(error.find("попередню версію повернуто на місце"), std::string::npos) << error;
+  // The page that asked stopped with the hand-over: a notification tells why it was undone.
+  ASSERT_TRUE(eventually(
+      [&] {
+        for (const auto& n : notifications.received())
+          if (was_put_back_notice(n, dying_version,
+                                  "оновлена програма завершилася, не встигнувши запрацювати"))
+            return true;
+        return false;
+      },
+      60s));
   EXPECT_TRUE(program_unchanged()) << "the previous program is back";
   EXPECT_EQ(folder_entries(), std::vector<fs::path>{program_copy});
   EXPECT_TRUE(program->running());
@@ -338,6 +375,7 @@ TEST_F(Update, AnUpdateThatDiesAfterTakingOverIsRolledBackAndRefusedForTheDay) {
   EXPECT_TRUE(eventually([&] { return window_pids() == std::vector<pid_t>{old_pid}; }))
       << "its window is back";
   EXPECT_TRUE(eventually(icon_registered)) << "and its tray icon";
+  EXPECT_TRUE(eventually([&] { return heartbeats() > beats; })) << "and its page, loaded again";
 
   const fs::path refused = home.app_config_dir() / "refused-update.txt";
   EXPECT_EQ(fs::status(refused).permissions(), fs::perms::owner_read | fs::perms::owner_write);
@@ -349,6 +387,18 @@ TEST_F(Update, AnUpdateThatDiesAfterTakingOverIsRolledBackAndRefusedForTheDay) {
   EXPECT_EQ(service.count(package_path), 1u) << "not downloaded again";
   EXPECT_TRUE(program_unchanged());
   EXPECT_EQ(instance_pid(), old_pid);
+
+  // A newer version that works installs in the same run and takes over for good.
+  const fs::path next = home.path() / package_name;
+  fs::copy_file(QV_NEXT_PROGRAM_PATH, next);
+  publish(QV_NEXT_VERSION, next);
+  open(invoke_page("check_update", R"({"install":true})", "next"));
+  EXPECT_EQ(program->wait_exit(120s), 0) << "the previous instance ends";
+  EXPECT_EQ(read_file(program_copy), read_file(next));
+  EXPECT_EQ(folder_entries(), std::vector<fs::path>{program_copy});
+  const auto info = call("app_info", "{}", "after-next");
+  ASSERT_EQ(info["ok"], true) << info.dump();
+  EXPECT_EQ(info["value"]["version"], QV_NEXT_VERSION);
 }
 
 TEST_F(Update, TheTrayCheckTellsEachOutcomeAndBringsTheWindowForward) {
@@ -444,6 +494,7 @@ TEST_F(Update, SignedPackagesThatAreNotTheAnnouncedVersionAreRefused) {
 
 // A new build that passes the version check but ends at once when started for real.
 TEST_F(Update, ARestartThatFailsPutsThePreviousProgramBackAndKeepsItRunning) {
+  NotificationServer notifications;
   const fs::path package = home.path() / "exits-at-once";
   std::ofstream(package) << "#!/bin/sh\n"
                          << "if [ \"$1\" = --version ]; then echo 'quorvane " << QV_NEXT_VERSION
@@ -451,21 +502,201 @@ TEST_F(Update, ARestartThatFailsPutsThePreviousProgramBackAndKeepsItRunning) {
   publish(QV_NEXT_VERSION, package);
   start();
 
-  const auto outcome = call("check_update", R"({"install":true})", "exits-at-once");
-  ASSERT_EQ(outcome["ok"], true) << outcome.dump();
-  EXPECT_EQ(outcome["value"]["available"], true);
-  EXPECT_NE(outcome["value"]["error"], "") << "the page is told, so its banner goes";
+  open(installing_page());
+  EXPECT_TRUE(eventually([&] {
+    for (const auto& n : notifications.received())
+      if (was_put_back_notice(n, QV_NEXT_VERSION,
+                              "оновлена програма завершилася, не встигнувши запрацювати"))
+        return true;
+    return false;
+  })) << "the user is told, as the page that asked went with the hand-over";
   EXPECT_TRUE(program_unchanged()) << "the previous program is back";
   EXPECT_EQ(folder_entries(), std::vector<fs::path>{program_copy});
   EXPECT_TRUE(program->running());
-  EXPECT_TRUE(eventually([&] { return instance_pid() == program->pid(); }))
+  EXPECT_TRUE(eventually([&] { return instance_pid() == program_pid; }))
       << "it holds the single-instance name again";
 
   // call() waits for the second launch to end: it handed over instead of starting anew.
   const auto info = call("app_info", "{}", "after-failed-restart");
   ASSERT_EQ(info["ok"], true) << info.dump();
   EXPECT_EQ(info["value"]["version"], QV_VERSION);
-  EXPECT_EQ(instance_pid(), program->pid());
+  EXPECT_EQ(instance_pid(), program_pid);
+}
+
+// The service as the new program finds it: its probe is answered, but every cabinet page it
+// asks for goes over TLS to the service's plain port, which fails as a lost connection does. The
+// host shows its own offline view instead, which is no page of the service, so the new program
+// never counts as working: it is stopped and put back once the wait is over.
+TEST(UpdateHealth, AFailedPageLoadDuringTheWaitDoesNotCountAsShown) {
+  TempHome home;
+  NotificationServer notifications;
+  const fs::path program_copy = home.path() / "opt/quorvane";
+  fs::create_directories(program_copy.parent_path());
+  fs::copy_file(program_path(), program_copy);
+  const std::string original = read_file(program_copy);
+  const fs::path package = home.path() / package_name;
+  fs::copy_file(QV_NEXT_PROGRAM_PATH, package);
+  const nlohmann::json manifest = {
+      {"version", QV_NEXT_VERSION},
+      {"platforms",
+       {{"linux-x86_64",
+         {{"url", service_origin + package_path},
+          {"signature", base64_of_file(sign(package, keys_dir / "updater-test.key"))}}}}}};
+  const std::string new_agent = "QuorvaneDesktop/" QV_NEXT_VERSION;
+  std::atomic<int> new_program_pages{0};
+
+  httplib::Server service;
+  service.Get("/healthz", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("ok", "text/plain");
+  });
+  service.Get(manifest_path, [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(manifest.dump(), "application/json");
+  });
+  service.Get(package_path, [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(read_file(package), "application/octet-stream");
+  });
+  // The previous program's cabinet page asks for the installation, as the banner's button does.
+  service.Get("/tenders", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("User-Agent").find(new_agent) == std::string::npos)
+      return res.set_content(
+          "<!DOCTYPE html><script>window.__QV_HOST__.invoke(\"check_update\", "
+          "{ install: true });</script>",
+          "text/html");
+    ++new_program_pages;
+    res.status = 302;
+    res.set_header("Location", "https://127.0.0.1:" + std::to_string(service_port) + "/tenders");
+  });
+  // As the demo service does: its old connections may still linger on the port.
+  service.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
+  ASSERT_TRUE(service.bind_to_port("127.0.0.1", service_port));
+  std::jthread serving([&] { service.listen_after_bind(); });
+  // Stopped before the thread is joined, however the test ends.
+  const std::unique_ptr<httplib::Server, void (*)(httplib::Server*)> stopped(
+      &service, [](httplib::Server* s) { s->stop(); });
+
+  Process program({program_copy.string()}, home.environment());
+  std::optional<pid_t> previous;
+  ASSERT_TRUE(
+      eventually([&] { return (previous = supervised_program(program.pid())).has_value(); }));
+  EXPECT_TRUE(eventually([&] { return instance_pid().value_or(*previous) != *previous; }, 60s))
+      << "the new program takes the name";
+  EXPECT_TRUE(eventually([&] { return new_program_pages > 0; })) << "and asks for the cabinet";
+  EXPECT_TRUE(eventually(
+      [&] {
+        for (const auto& n : notifications.received())
+          if (was_put_back_notice(n, QV_NEXT_VERSION, "оновлена програма не запрацювала за 90 с"))
+            return true;
+        return false;
+      },
+      150s))
+      << "it never counted as working";
+  EXPECT_EQ(read_file(program_copy), original);
+  EXPECT_TRUE(eventually([&] { return instance_pid() == previous; }));
+  program.terminate();
+}
+
+// The previous program is killed while it waits: the new one, once it works, removes the copy
+// nobody else will.
+TEST_F(Update, TheNewProgramRemovesTheKeptCopyWhenThePreviousOneIsGone) {
+  const fs::path package = home.path() / package_name;
+  fs::copy_file(QV_NEXT_PROGRAM_PATH, package);
+  publish(QV_NEXT_VERSION, package);
+  start();
+  const pid_t old_pid = program_pid;
+
+  open(invoke_page("check_update", R"({"install":true})", "previous-killed"));
+  ASSERT_TRUE(eventually([&] { return instance_pid().value_or(old_pid) != old_pid; }, 60s));
+  const pid_t new_pid = *instance_pid();
+  ::kill(program->pid(), SIGKILL);
+  EXPECT_TRUE(program->wait_exit().has_value());
+  EXPECT_TRUE(fs::exists(previous_program()));
+  EXPECT_TRUE(
+      eventually([&] { return folder_entries() == std::vector<fs::path>{program_copy}; }, 60s))
+      << "the kept copy and the note are gone";
+  EXPECT_EQ(read_file(program_copy), read_file(package));
+  EXPECT_EQ(instance_pid(), new_pid) << "the new program runs on";
+}
+
+// Both programs of a hand-over went before it ended: the next start keeps the program that
+// passes its self-check, the installed one first, and never both.
+TEST_F(Update, AHalfDoneUpdateKeepsTheProgramThatPassesItsSelfCheck) {
+  const std::string previous_script =
+      "#!/bin/sh\necho 'quorvane " + std::string(QV_VERSION) + "'\n";
+  const struct {
+    const char* what;
+    fs::path installed;
+    std::string previous;  // the kept copy's content
+    std::string kept;      // the program file's content afterwards
+  } cases[] = {
+      {"the installed program answers", QV_NEXT_PROGRAM_PATH, original,
+       read_file(QV_NEXT_PROGRAM_PATH)},
+      {"the installed program is not the version written down", program_path(), previous_script,
+       previous_script},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(program_copy);
+    fs::copy_file(c.installed, program_copy);
+    write_file(previous_program(), c.previous);
+    fs::permissions(previous_program(), fs::perms::owner_all);
+    write_file(folder / ".quorvane.handover",
+               std::string(QV_VERSION) + " " + QV_NEXT_VERSION + "\n");
+    start();
+    const auto checked = call("check_update", R"({"install":false})", c.what);
+    EXPECT_EQ(checked["ok"], true) << checked.dump();
+    EXPECT_EQ(folder_entries(), std::vector<fs::path>{program_copy});
+    EXPECT_EQ(read_file(program_copy), c.kept);
+    program.reset();
+    EXPECT_TRUE(eventually([] { return !instance_pid(); }));
+  }
+}
+
+// Where the engine's sandbox starts but the first web process dies as it starts, each program
+// starts again without the sandbox: the one that installs did before, and the new one does
+// during its wait, yet reports in time and stays.
+TEST_F(Update, AnUpdateThroughEngineFailuresInstallsAndStays) {
+  const fs::path library = home.path() / ".cache/dying-web-process.so";
+  const fs::path marker = home.path() / ".cache/web-processes-die";
+  const fs::path starts_file = home.path() / ".cache/web-process-starts.txt";
+  const fs::path errors = home.path() / "stderr.txt";
+  fs::copy_file(QV_DYING_WEB_PROCESS_LIBRARY, library);
+  write_file(marker, "");
+  const fs::path package = home.path() / package_name;
+  fs::copy_file(QV_NEXT_PROGRAM_PATH, package);
+  publish(QV_NEXT_VERSION, package);
+  auto environment = home.environment();
+  environment["LD_PRELOAD"] = library.string();
+  environment["QV_TEST_WEB_PROCESS_KILL_MARKER"] = marker.string();
+  environment["QV_TEST_WEB_PROCESS_KILL_ONCE"] = "1";
+  environment["QV_TEST_WEB_PROCESS_LOG"] = starts_file.string();
+  program = std::make_unique<Process>(std::vector<std::string>{program_copy.string()}, environment,
+                                      std::nullopt, errors);
+  ASSERT_TRUE(service.wait_for("/tenders", 60s)) << read_file(errors);
+  if (read_file(starts_file).starts_with("plain"))
+    GTEST_SKIP() << "the engine's sandbox cannot start on this machine";
+  const auto started_again = [&] {
+    const std::string said = read_file(errors);
+    size_t count = 0;
+    for (size_t at = said.find("starting the program again"); at != std::string::npos;
+         at = said.find("starting the program again", at + 1))
+      ++count;
+    return count;
+  };
+  EXPECT_EQ(started_again(), 1u) << read_file(errors);
+
+  write_file(marker, "");
+  open(invoke_page("check_update", R"({"install":true})", "through-engine-failures"));
+  EXPECT_EQ(program->wait_exit(120s), 0) << "the previous instance ends\n" << read_file(errors);
+  EXPECT_EQ(started_again(), 2u) << "the new program started again while it was watched\n"
+                                 << read_file(errors);
+  EXPECT_EQ(read_file(program_copy), read_file(package));
+  EXPECT_EQ(folder_entries(), std::vector<fs::path>{program_copy});
+  const auto info = call("app_info", "{}", "after-engine-failures");
+  ASSERT_EQ(info["ok"], true) << info.dump();
+  EXPECT_EQ(info["value"]["version"], QV_NEXT_VERSION);
 }
 
 // A folder the user may not write, as where the package manager installs: the watch and the

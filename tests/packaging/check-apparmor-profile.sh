@@ -80,6 +80,13 @@ cannot-read       stand-ins:/usr/bin:/bin no  yes no  no
 no-parser         /usr/bin:/bin           no  yes no  no
 CASES
 
+# A folder that cannot be written fails the placement, for the package's scripts and for
+# `cmake --install` to stop at.
+PATH="$stand_ins:/usr/bin:/bin" PARSER_READS=yes APPARMOR_ACTIVE=no PARSER_LOG="$scratch/parser.log" \
+  sh -c ". \"$root/packaging/apparmor-placement.sh\" && qv_place_apparmor_profile \"\$0\" \"\$1\"" \
+  "$profile" "$scratch/no-such-folder/$name" 2>/dev/null &&
+  fail "a profile that could not be put in place counts as placed"
+
 # This machine's own parser and AppArmor decide as they will for the package.
 rm -f "$scratch/etc/$name"
 PATH="/usr/sbin:/usr/bin:/sbin:/bin" sh -c \

@@ -106,9 +106,13 @@ std::string take_error_text(GError* error) {
 
 std::optional<std::string> executable_path() {
   std::error_code error;
-  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
   if (error) return std::nullopt;
-  return path.string();
+  // Once an update has been renamed over the program's name, the kernel calls the running file
+  // deleted, and still does after the previous program is put back under that name.
+  constexpr std::string_view deleted = " (deleted)";
+  if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+  return path;
 }
 
 const Config& config() { return *state().config; }
@@ -152,7 +156,7 @@ void on_main_thread(std::function<void()> fn) {
 }  // namespace internal
 
 int run_application(const Config& config, int argc, char** argv, HostHooks hooks) {
-  internal::watch_engine_failures(argc, argv);
+  internal::watch_engine_failures();
   internal::choose_renderer();
   internal::stop_engine_memory_monitor();
   updates::internal::take_health_channel();

@@ -1,5 +1,5 @@
-// Web processes that keep ending before a page shows: how long the next one waits, what a start in
-// place carries and starts with, and which fatal engine messages lead to one.
+// Web processes that keep ending before a page shows: how long the next one waits, and which fatal
+// engine messages lead to a start again.
 #include <gtest/gtest.h>
 
 #include "platform/gtk/window/engine_failures.h"
@@ -25,21 +25,7 @@ TEST(EngineFailures, TwoPlainRetriesThenAGrowingWaitThatStopsGrowingAtFiveMinute
   EXPECT_EQ(internal::wait_text(90s), "90 s");
 }
 
-TEST(EngineFailures, OnlyAPositiveCountIsCarried) {
-  const struct {
-    const char* text;
-    int failures;
-  } cases[] = {{nullptr, 0},  {"", 0},  {"0", 0},
-               {"-3", 0},     {"2", 2}, {"2x", 0},
-               {" 2", 2},     {"x", 0}, {"99999999999999999999", 0},
-               {"5000", 1000}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text ? c.text : "(unset)");
-    EXPECT_EQ(internal::carried_failures(c.text), c.failures);
-  }
-}
-
-TEST(EngineFailures, OnlyAWebProcessEndingAsItStartsLeadsToAStartInPlace) {
+TEST(EngineFailures, OnlyAWebProcessEndingAsItStartsLeadsToAStartAgain) {
   const struct {
     const char* message;
     bool launch_failure;
@@ -55,31 +41,6 @@ TEST(EngineFailures, OnlyAWebProcessEndingAsItStartsLeadsToAStartInPlace) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     EXPECT_EQ(internal::is_web_process_launch_failure(c.message), c.launch_failure);
-  }
-}
-
-TEST(EngineFailures, TheProgramStartsAgainAsItsWindowWas) {
-  using Args = std::vector<std::string>;
-  const struct {
-    const char* name;
-    Args launched;
-    bool hidden;
-    Args again;
-  } cases[] = {
-      {"shown", {"/usr/bin/quorvane"}, false, {"/usr/bin/quorvane"}},
-      {"hidden", {"/usr/bin/quorvane"}, true, {"/usr/bin/quorvane", "--hidden"}},
-      {"hidden start, shown since", {"quorvane", "--hidden"}, false, {"quorvane"}},
-      {"hidden start, hidden", {"quorvane", "--hidden"}, true, {"quorvane", "--hidden"}},
-      {"link, shown",
-       {"quorvane", "quorvane://tender/517"},
-       false,
-       {"quorvane", "quorvane://tender/517"}},
-      {"link, hidden since", {"quorvane", "quorvane://tender/517"}, true, {"quorvane", "--hidden"}},
-      {"switch twice", {"quorvane", "--hidden", "--hidden"}, false, {"quorvane"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(internal::restart_arguments(c.launched, c.hidden), c.again);
   }
 }
 

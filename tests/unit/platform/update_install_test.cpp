@@ -36,8 +36,18 @@ class UpdateInstall : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
+  long entries() const {
+    return std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
+  }
+  // Writes what an installation leaves beside the program while it hands over.
+  void leave_handover(const std::string& note) {
+    std::ofstream(internal::previous_program_file(program_)) << "previous program";
+    std::ofstream(internal::handover_note_file(program_)) << note;
+  }
+
   fs::path dir_;
   fs::path program_;
+  const Swap swap_{.previous_version = "7.0.3", .installed_version = "7.0.4"};
 };
 
 TEST_F(UpdateInstall, ThePackageReplacesTheProgramAsAnExecutable) {
@@ -49,19 +59,20 @@ TEST_F(UpdateInstall, ThePackageReplacesTheProgramAsAnExecutable) {
   ASSERT_EQ(::write(package.fd, "new program", 11), 11);
   ::close(package.fd);
 
-  EXPECT_EQ(install_package(package.path, program_), std::nullopt);
+  EXPECT_EQ(install_package(package.path, program_, swap_), std::nullopt);
   EXPECT_EQ(read_file(program_), "new program");
   struct stat info {};
   ASSERT_EQ(::stat(program_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0755u);
   EXPECT_EQ(read_file(internal::previous_program_file(program_)), "old program")
       << "the previous program waits beside the new one";
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2)
-      << "the temporary file became the program";
+  EXPECT_EQ(read_file(internal::handover_note_file(program_)), "7.0.3 7.0.4\n")
+      << "and the note says which is which";
+  EXPECT_EQ(entries(), 3) << "the temporary file became the program";
 
   EXPECT_EQ(internal::restore_previous_program(program_), std::nullopt);
   EXPECT_EQ(read_file(program_), "old program");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  EXPECT_EQ(entries(), 1) << "the note went with the hand-over";
   EXPECT_NE(internal::restore_previous_program(program_).value_or(""), "")
       << "nothing left to put back, and why";
 }
@@ -85,7 +96,7 @@ TEST_F(UpdateInstall, AnotherUsersProgramIsKeptAsACopy) {
   if (auto* package = std::get_if<internal::PackageFile>(&created)) {
     ::write(package->fd, "new program", 11);
     ::close(package->fd);
-    problem = install_package(package->path, program_);
+    problem = install_package(package->path, program_, swap_);
   }
   ASSERT_EQ(::setresuid(-1, 0, -1), 0);
   ASSERT_EQ(::setresgid(-1, 0, -1), 0);
@@ -107,6 +118,54 @@ TEST_F(UpdateInstall, LeftoversOfEarlierRunsAreRemovedAndNothingElse) {
   std::set<std::string> left;
   for (const auto& entry : fs::directory_iterator(dir_)) left.insert(entry.path().filename());
   EXPECT_EQ(left, (std::set<std::string>{"quorvane", "notes.txt", ".other.update-Ab12Cd"}));
+}
+
+TEST_F(UpdateInstall, AHandOverThatWasWrittenDownKeepsItsPreviousProgramUntilSettled) {
+  leave_handover("7.0.3 7.0.4\n");
+  remove_leftovers(program_);
+  EXPECT_EQ(entries(), 3) << "the previous program is one of the two to choose from";
+  const auto swap = half_done_update(program_);
+  ASSERT_TRUE(swap);
+  EXPECT_EQ(swap->previous_version, "7.0.3");
+  EXPECT_EQ(swap->installed_version, "7.0.4");
+  EXPECT_EQ(kept_previous_program(program_), internal::previous_program_file(program_));
+
+  EXPECT_EQ(settle_half_done_update(program_, true), std::nullopt);
+  EXPECT_EQ(read_file(program_), "old program") << "the installed program stays";
+  EXPECT_EQ(entries(), 1);
+
+  leave_handover("7.0.3 7.0.4\n");
+  EXPECT_EQ(settle_half_done_update(program_, false), std::nullopt);
+  EXPECT_EQ(read_file(program_), "previous program") << "the previous program is back";
+  EXPECT_EQ(entries(), 1);
+}
+
+TEST_F(UpdateInstall, AHandOverLeftWithNothingToChooseFromIsCleared) {
+  const struct {
+    const char* what;
+    bool previous_kept;
+    const char* note;
+  } cases[] = {{"the note alone", false, "7.0.3 7.0.4\n"},
+               {"a note that says nothing", true, "7.0.3\n"},
+               {"a note cut short", true, "7.0.3 7.0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    leave_handover(c.note);
+    if (!c.previous_kept) fs::remove(internal::previous_program_file(program_));
+    EXPECT_EQ(half_done_update(program_), std::nullopt);
+    EXPECT_EQ(entries(), 1) << "the program in place stays alone";
+    EXPECT_EQ(read_file(program_), "old program");
+  }
+}
+
+TEST(HandoverNote, ReadsBackWhatItWrote) {
+  const Swap swap{.previous_version = "7.0.3", .installed_version = "7.1.0-rc.1+build.5"};
+  const auto read = internal::parse_handover_note(internal::handover_note_text(swap));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->previous_version, swap.previous_version);
+  EXPECT_EQ(read->installed_version, swap.installed_version);
+  for (const char* text : {"", "\n", " 7.0.4\n", "7.0.3 \n", "7.0.3 7.0.4", "7.0.3 7.0.4 x\n"})
+    EXPECT_EQ(internal::parse_handover_note(text), std::nullopt) << text;
 }
 
 TEST_F(UpdateInstall, AFolderThatMayNotBeWrittenSaysThePackageManagerUpdates) {

@@ -1,8 +1,10 @@
 // The new side of a hand-over: a program started by an update tells the previous one, which
 // waits hidden, that it works. Only the previous program hands it the socket for that, so a
-// program started in any other way reports nothing.
+// program started in any other way reports nothing. When the previous program is gone by then,
+// nobody else removes it, so this one does.
 #include <fcntl.h>
 #include <glib-unix.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +14,11 @@
 #include <charconv>
 #include <string_view>
 
+#include "core/config.h"
 #include "platform/gtk/shell_internal.h"
 #include "platform/gtk/updates/update_internal.h"
+#include "platform/gtk/window/window.h"
+#include "url/url.h"
 
 namespace qv::platform::updates::internal {
 namespace {
@@ -21,11 +26,10 @@ namespace {
 using qv::platform::internal::ShellWindow;
 
 struct HealthReport {
-  int fd = -1;                       // event-loop thread only
+  int fd = -1;                       // event-loop thread only; closed once the peer is gone
   std::atomic<bool> pending{false};  // read by the updater's workers
   gint64 started = 0;                // monotonic microseconds
-  bool page_shown = false;
-  bool load_failed = false;  // the load under way
+  bool page_shown = false;           // a page of the service
   guint peer_watch = 0;
 };
 
@@ -48,44 +52,64 @@ std::optional<int> handed_socket(const char* value) {
   return fd;
 }
 
-void close_channel() {
+void close_socket() {
   HealthReport& r = report();
   if (r.peer_watch) g_source_remove(r.peer_watch);
   r.peer_watch = 0;
-  ::close(r.fd);
+  if (r.fd >= 0) ::close(r.fd);
   r.fd = -1;
-  r.pending = false;
 }
 
-void send_report() {
+// Whether the whole report reached the previous program's end.
+bool send_report() {
   std::string_view rest = healthy_report;
-  while (!rest.empty()) {
+  while (report().fd >= 0 && !rest.empty()) {
     // A previous program that is gone must not end this one with SIGPIPE.
     const ssize_t sent = ::send(report().fd, rest.data(), rest.size(), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) break;
     rest.remove_prefix(static_cast<std::size_t>(sent));
   }
-  close_channel();
+  close_socket();
+  return rest.empty();
 }
 
-// The previous program never writes: anything from its end means it is gone.
+// Told, the previous program removes itself and goes; gone, it can do neither.
+void report_working() {
+  if (!send_report())
+    if (const auto program = program_file()) remove_finished_handover(*program);
+  report().pending = false;
+}
+
+// The previous program never writes: anything from its end means it is gone. Its copy stays
+// until this program has shown that it works.
 gboolean on_peer_gone(gint, GIOCondition, gpointer) {
   report().peer_watch = 0;
-  close_channel();
+  close_socket();
   return G_SOURCE_REMOVE;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-  HealthReport& r = report();
-  if (event == WEBKIT_LOAD_STARTED) r.load_failed = false;
-  // A failed load finishes too, after load-failed.
-  if (event == WEBKIT_LOAD_FINISHED && !r.load_failed) r.page_shown = true;
+// A program started again after an engine failure gets the socket again: of a hand-over that
+// ended long ago, or whose previous program is gone, which nothing then waits to hear of.
+bool peer_waits(int fd) {
+  pollfd peer{.fd = fd, .events = POLLRDHUP, .revents = 0};
+  return ::poll(&peer, 1, 0) == 0;
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*, GError*, gpointer) {
-  report().load_failed = true;
-  return FALSE;
+// The service's pages on its host and port, over either scheme, as the window takes them.
+bool is_service_page(const url::Url& page, const url::Url& service) {
+  if (page.scheme != "http" && page.scheme != "https") return false;
+  const std::string host = page.hostname();
+  if (host != service.host && host != "www." + service.host) return false;
+  return page.port.value_or(page.default_port().value_or(0)) ==
+         service.port.value_or(service.default_port().value_or(0));
+}
+
+// Only the service's own page shows that the new program does what the user has it for: its
+// start page and offline view show without the network.
+void on_page_shown(const char* uri) {
+  const auto page = url::parse(uri);
+  if (page && is_service_page(*page, service_base_url())) report().page_shown = true;
 }
 
 void check_later(guint delay_ms);
@@ -100,11 +124,11 @@ void on_page_answered(GObject* view, GAsyncResult* result, gpointer) {
     return check_later(retry_ms);
   }
   g_object_unref(value);
-  if (report().fd >= 0) send_report();
+  if (report().pending) report_working();
 }
 
 gboolean check_health(gpointer) {
-  if (report().fd < 0) return G_SOURCE_REMOVE;
+  if (!report().pending) return G_SOURCE_REMOVE;
   const ShellWindow* window = qv::platform::internal::find_window(std::string(main_window_label));
   if (!window || !report().page_shown) {
     check_later(retry_ms);
@@ -122,9 +146,7 @@ void on_started(GApplication*, gpointer) {
   const ShellWindow* window = qv::platform::internal::find_window(std::string(main_window_label));
   // No window: the setup failed, and the process is on its way out.
   if (!window) return;
-  // Connected before the event loop runs, so the first load is seen from its start.
-  g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-  g_signal_connect(window->view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  qv::platform::internal::on_main_page_shown(on_page_shown);
   r.peer_watch = g_unix_fd_add(r.fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                on_peer_gone, nullptr);
   const gint64 due = r.started + std::chrono::microseconds(healthy_run).count();
@@ -138,6 +160,10 @@ void take_health_channel() {
   g_unsetenv(health_channel_variable);
   if (!fd) return;
   ::fcntl(*fd, F_SETFD, FD_CLOEXEC);
+  if (!peer_waits(*fd)) {
+    ::close(*fd);
+    return;
+  }
   HealthReport& r = report();
   r.fd = *fd;
   r.pending = true;
@@ -145,7 +171,7 @@ void take_health_channel() {
 }
 
 void report_health_when_ready(GApplication* app) {
-  if (report().fd < 0) return;
+  if (!report().pending) return;
   g_signal_connect_after(app, "startup", G_CALLBACK(on_started), nullptr);
 }
 

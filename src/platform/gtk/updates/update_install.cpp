@@ -1,6 +1,8 @@
 // Installing an update: the verified package becomes the program file in one rename, so a
 // crash leaves either the old program or the whole new one. The old one stays beside it, as a
-// second name of the same file (or a copy), until the new one is known to run.
+// second name of the same file (or a copy), until the new one is known to run; a note written
+// before the swap says which versions the two are, for a start after a hand-over that neither
+// program saw to its end.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/atomic_file.h"
 #include "platform/gtk/shell_internal.h"
 #include "platform/gtk/updates/update_internal.h"
 
@@ -131,6 +134,18 @@ std::string whole_file(const fs::path& path) {
   return data;
 }
 
+bool is_version_text(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c <= ' ' || c > '~') return false;
+  return true;
+}
+
+bool is_there(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
 // Whether a package's file list (one path a line) holds `line`.
 bool lists(const std::string& list, const std::string& line) {
   for (std::size_t at = list.find(line); at != std::string::npos; at = list.find(line, at + 1)) {
@@ -159,8 +174,34 @@ fs::path previous_program_file(const fs::path& program) {
 std::optional<std::string> restore_previous_program(const fs::path& program) {
   if (::rename(previous_program_file(program).c_str(), program.c_str()) != 0)
     return std::strerror(errno);
+  ::unlink(handover_note_file(program).c_str());
   sync_folder(program.parent_path());
   return std::nullopt;
+}
+
+fs::path handover_note_file(const fs::path& program) {
+  return program.parent_path() / ("." + program.filename().string() + ".handover");
+}
+
+std::string handover_note_text(const Swap& swap) {
+  return swap.previous_version + " " + swap.installed_version + "\n";
+}
+
+std::optional<Swap> parse_handover_note(std::string_view text) {
+  if (!text.ends_with('\n')) return std::nullopt;
+  text.remove_suffix(1);
+  const std::size_t space = text.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  Swap swap{std::string(text.substr(0, space)), std::string(text.substr(space + 1))};
+  for (const std::string* version : {&swap.previous_version, &swap.installed_version})
+    if (!is_version_text(*version)) return std::nullopt;
+  return swap;
+}
+
+void remove_finished_handover(const fs::path& program) {
+  ::unlink(previous_program_file(program).c_str());
+  ::unlink(handover_note_file(program).c_str());
+  sync_folder(program.parent_path());
 }
 
 bool may_replace(const ProgramPlacement& placement) {
@@ -201,24 +242,57 @@ bool can_replace(const fs::path& program) {
 void remove_leftovers(const fs::path& program) {
   const std::string prefix = package_prefix(program);
   const std::string previous = internal::previous_program_file(program).filename().string();
+  // The previous program of a hand-over that was written down is the one to put back, or to
+  // remove, once the hand-over is settled.
+  const bool previous_is_stale =
+      !internal::health_report_pending() && !is_there(internal::handover_note_file(program));
   std::error_code error;
   for (fs::directory_iterator it(program.parent_path(), error), end; !error && it != end;
        it.increment(error)) {
     const std::string name = it->path().filename().string();
     std::error_code ignored;
-    // The previous program of a hand-over still under way is the program to put back.
-    const bool stale_previous = name == previous && !internal::health_report_pending();
-    if (name.starts_with(prefix) || stale_previous) fs::remove(it->path(), ignored);
+    if (name.starts_with(prefix) || (name == previous && previous_is_stale))
+      fs::remove(it->path(), ignored);
   }
 }
 
-std::optional<std::string> install_package(const fs::path& package, const fs::path& program) {
+std::optional<Swap> half_done_update(const fs::path& program) {
+  // The hand-over this process was started by is still under way.
+  if (internal::health_report_pending()) return std::nullopt;
+  const fs::path note = internal::handover_note_file(program);
+  if (!is_there(note)) return std::nullopt;
+  const auto swap = internal::parse_handover_note(whole_file(note));
+  if (swap && is_there(internal::previous_program_file(program))) return swap;
+  // Nothing left to choose from, or no telling what either program should answer: the program
+  // in place stays.
+  internal::remove_finished_handover(program);
+  return std::nullopt;
+}
+
+fs::path kept_previous_program(const fs::path& program) {
+  return internal::previous_program_file(program);
+}
+
+std::optional<std::string> settle_half_done_update(const fs::path& program, bool keep_installed) {
+  if (!keep_installed) return internal::restore_previous_program(program);
+  internal::remove_finished_handover(program);
+  return std::nullopt;
+}
+
+std::optional<std::string> install_package(const fs::path& package, const fs::path& program,
+                                           const Swap& swap) {
   if (!sync_file(package) || ::chmod(package.c_str(), 0755) != 0)
     return folder_failure(program.parent_path(), errno);
-  if (auto problem = keep_previous_program(program)) return problem;
+  const fs::path note = internal::handover_note_file(program);
+  if (!write_file_atomically(note, internal::handover_note_text(swap)))
+    return folder_failure(program.parent_path(), errno);
+  if (auto problem = keep_previous_program(program)) {
+    ::unlink(note.c_str());
+    return problem;
+  }
   if (::rename(package.c_str(), program.c_str()) != 0) {
     const int error = errno;
-    ::unlink(internal::previous_program_file(program).c_str());
+    internal::remove_finished_handover(program);
     return folder_failure(program.parent_path(), error);
   }
   sync_folder(program.parent_path());

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "platform/gtk/updates/updates.h"
+#include "platform/platform.h"
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace qv::platform::updates::internal {
@@ -23,8 +25,17 @@ std::variant<PackageFile, std::string> create_package_file(const std::filesystem
 // Where the previous program waits while a restart into its replacement is under way.
 std::filesystem::path previous_program_file(const std::filesystem::path& program);
 
-// Puts the previous program back in place of `program`; the reason when that fails.
+// Puts the previous program back in place of `program`, and the hand-over's note goes; the
+// reason when that fails.
 std::optional<std::string> restore_previous_program(const std::filesystem::path& program);
+
+// The note of a hand-over under way beside `program`: the swap it made, "<previous version>
+// <installed version>" and a line break.
+std::filesystem::path handover_note_file(const std::filesystem::path& program);
+std::string handover_note_text(const Swap& swap);
+std::optional<Swap> parse_handover_note(std::string_view text);
+// A hand-over has ended with the installed program: the previous one and the note go.
+void remove_finished_handover(const std::filesystem::path& program);
 
 // What decides whether an update may replace the program file.
 struct ProgramPlacement {

@@ -1,12 +1,14 @@
-// Restarting into an installed update. This process hides its window and tray icon, gives up the
-// single-instance name and starts the new program with one end of a socket, on which the new
-// program reports once it has shown that it works. Only then does the previous program go and
-// this process end. A new program that ends first, or does not report in time, is stopped; the
-// previous program is put back, and this process takes the name again and shows itself as before.
+// Restarting into an installed update. This process hides its window and tray icon, stops its
+// page, gives up the single-instance name and starts the new program with one end of a socket, on
+// which the new program reports once it has shown that it works. Only then does the previous
+// program go and this process end. A new program that ends first, or does not report in time, is
+// stopped; the previous program is put back, and this process takes the name again and shows
+// itself and its page as before.
 #include <glib-unix.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -29,6 +31,7 @@ struct Handover {
   std::string window_label;
   bool start_hidden = false;
   bool window_was_shown = false;
+  std::string page;  // the address the window showed
   std::chrono::milliseconds deadline{};
   std::function<void(std::string error)> failed;
   GDBusConnection* bus = nullptr;
@@ -60,18 +63,32 @@ void drop(gpointer data) { delete static_cast<HandoverPtr*>(data); }
 
 const std::string& instance_name() { return qv::platform::internal::config().identity.app_id; }
 
-// Nothing of this process shows while the new program starts.
+std::atomic<bool>& handing_over_now() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+// Nothing of this process shows while the new program starts, and its page lets go of the web
+// profile the new one opens: no feed poll that could notify twice, no cookie or storage write.
 void go_quiet(Handover& handover) {
+  handing_over_now() = true;
   if (auto* w = qv::platform::internal::find_window(handover.window_label)) {
     handover.window_was_shown = gtk_widget_get_visible(GTK_WIDGET(w->window));
     gtk_widget_hide(GTK_WIDGET(w->window));
+    const char* shown = webkit_web_view_get_uri(w->view);
+    handover.page = shown ? shown : "";
+    webkit_web_view_terminate_web_process(w->view);
   }
   qv::platform::internal::withdraw_tray_icon();
 }
 
 void show_again(const Handover& handover) {
   qv::platform::internal::restore_tray_icon();
+  if (auto* w = qv::platform::internal::find_window(handover.window_label);
+      w && !handover.page.empty())
+    webkit_web_view_load_uri(w->view, handover.page.c_str());
   if (handover.window_was_shown) present_window(handover.window_label);
+  handing_over_now() = false;
 }
 
 void stop_waiting(Handover& handover) {
@@ -113,8 +130,7 @@ void fail(const HandoverPtr& handover, HandoverFailure failure, const std::strin
 void succeed(const HandoverPtr& handover) {
   if (handover->finished) return;
   stop_waiting(*handover);
-  std::error_code ignored;
-  fs::remove(internal::previous_program_file(handover->program), ignored);
+  internal::remove_finished_handover(handover->program);
   request_exit(0);
 }
 
@@ -155,6 +171,10 @@ GSubprocess* start_program(Handover& handover, std::string& problem) {
   }
   handover.report_fd = ends[0];
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+  // The new program outlives this one: it is no part of what this program's supervisor ends
+  // when it starts this one again.
+  g_subprocess_launcher_set_child_setup(
+      launcher, [](gpointer) { setpgid(0, 0); }, nullptr, nullptr);
   g_subprocess_launcher_take_fd(launcher, ends[1], health_fd_in_child);
   g_subprocess_launcher_setenv(launcher, internal::health_channel_variable,
                                std::to_string(health_fd_in_child).c_str(), TRUE);
@@ -224,6 +244,8 @@ std::string handover_failure_text(HandoverFailure failure, const std::string& de
 }
 
 }  // namespace internal
+
+bool handing_over() { return handing_over_now(); }
 
 void restart_as(const fs::path& program, const std::string& window_label,
                 std::chrono::milliseconds deadline, std::function<void(std::string error)> failed) {

@@ -8,10 +8,12 @@
 namespace qv::platform::updates::internal {
 
 // Takes the channel a previous program handed to this one, if any: the variable leaves the
-// environment and the pipe is closed to children. Before any thread starts.
+// environment and the socket is closed to children. A channel whose previous program is gone
+// already (a start again after the hand-over ended) is dropped. Before any thread starts.
 void take_health_channel();
-// Reports on the taken channel once the main window exists, its page has loaded, the web
-// process still answers and the program has run for `healthy_run`. Connect after the setup.
+// Reports on the taken channel once the main window exists, has shown a page of the service,
+// the web process still answers and the program has run for `healthy_run`. Connect after the
+// setup.
 void report_health_when_ready(GApplication* app);
 
 }  // namespace qv::platform::updates::internal

@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/gtk/web_extension/navigation_messages.h"
 #include "platform/gtk/web_extension/request_facts.h"
@@ -110,9 +112,9 @@ gboolean settle(WebKitPolicyDecision* decision, bool load) {
 void tell_guard(WebKitWebView* view, const char* uri, bool refused_as_main, bool refused_in_frame) {
   webkit_web_view_send_message_to_page(
       view,
-      webkit_user_message_new(messages::verdict,
-                              g_variant_new("(sbb)", uri, gboolean(refused_as_main),
-                                            gboolean(refused_in_frame))),
+      webkit_user_message_new(
+          messages::verdict,
+          g_variant_new("(sbb)", uri, gboolean(refused_as_main), gboolean(refused_in_frame))),
       nullptr, nullptr, nullptr);
 }
 
@@ -250,17 +252,35 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   return nullptr;
 }
 
+// The one place that says a page showed: a load that ended without the failure the recovery
+// decided about (its own offline view loads instead, or the engine's error page shows).
+struct PageShown {
+  bool load_failed = false;  // the load under way
+  std::vector<std::function<void(const char* uri)>> listeners;
+};
+
+PageShown& page_shown() {
+  static PageShown instance;
+  return instance;
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri) return;
+  if (event == WEBKIT_LOAD_STARTED) page_shown().load_failed = false;
   // The guard announces itself before its web process loads anything.
   if (event == WEBKIT_LOAD_COMMITTED && !guard().ready) say_guard_missing(no_guard);
   if (event == WEBKIT_LOAD_COMMITTED) internal::hooks().main_page_shown(uri);
-  if (event == WEBKIT_LOAD_FINISHED) internal::hooks().main_page_loaded(uri);
+  // A failed load finishes too, after its failure.
+  if (event != WEBKIT_LOAD_FINISHED || std::exchange(page_shown().load_failed, false)) return;
+  internal::hooks().main_page_loaded(uri);
+  for (const auto& listener : page_shown().listeners) listener(uri);
 }
 
 // A web process starts: its guard must be there, even if the folder was cleared since the start.
-void on_initialize_web_extensions(WebKitWebContext*, gpointer) { internal::write_navigation_guard(); }
+void on_initialize_web_extensions(WebKitWebContext*, gpointer) {
+  internal::write_navigation_guard();
+}
 
 }  // namespace
 
@@ -282,6 +302,12 @@ void load_navigation_guard(WebKitWebContext* context) {
       context, g_variant_new_string(local_file("/host-channel.js")->c_str()));
   g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(on_initialize_web_extensions),
                    nullptr);
+}
+
+void note_main_load_failed() { page_shown().load_failed = true; }
+
+void on_main_page_shown(std::function<void(const char* uri)> listener) {
+  page_shown().listeners.push_back(std::move(listener));
 }
 
 void attach_main_navigation(WebKitWebView* view) {

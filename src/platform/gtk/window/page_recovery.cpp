@@ -81,6 +81,7 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const char* 
                         gpointer) {
   // After the commit part of the page is shown already and the engine shows no error page.
   if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) return FALSE;
+  internal::note_main_load_failed();
   if (event == WEBKIT_LOAD_STARTED && uri &&
       internal::hooks().main_outside_load_failed(uri, was_held_back(error),
                                                  internal::navigation_started_by_gesture(uri)))
@@ -92,6 +93,7 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const char* 
 // shows its error page.
 gboolean on_tls_failed(WebKitWebView* view, const char* uri, GTlsCertificate*, GTlsCertificateFlags,
                        gpointer) {
+  internal::note_main_load_failed();
   return hand_failure_to_host(view, uri, LoadFailure::Tls);
 }
 
@@ -117,10 +119,6 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     load_later(view, *address);
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_FINISHED) internal::note_page_loaded();
-}
-
 }  // namespace
 
 namespace internal {
@@ -139,7 +137,8 @@ void attach_page_recovery(WebKitWebView* view) {
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  // A page that shows is what tells a web process that works.
+  internal::on_main_page_shown([](const char*) { internal::note_page_loaded(); });
 }
 
 }  // namespace internal

@@ -3,11 +3,13 @@
 // What the rest of the window shell may ask of it.
 #pragma once
 
+#include <functional>
+
 namespace qv::platform::internal {
 
-// First thing at start, before any thread: takes what a start in place carried and takes over
-// the engine's fatal launch failures.
-void watch_engine_failures(int argc, char** argv);
+// First thing at start, before any thread: takes the failures in a row the supervisor carried
+// into this start and takes over the engine's fatal launch failures.
+void watch_engine_failures();
 // Starts a trial run of the engine's kind of sandbox, once; read_sandbox_facts collects it, and
 // waits for it no longer than sandbox_trial_deadline from this start. As early as possible, so
 // that the trial runs while the program starts.
@@ -25,5 +27,9 @@ void give_spell_checker_own_folder();
 void keep_profile_private();
 // Window geometry kept across runs.
 void save_window_states();
+// Runs `listener` each time the main window shows a page: a load of its document ended, and the
+// host did not take it for a failure (a failed load shows the program's own offline view or the
+// engine's error page instead, and that is no page of `uri`). Event-loop thread.
+void on_main_page_shown(std::function<void(const char* uri)> listener);
 
 }  // namespace qv::platform::internal

@@ -34,6 +34,9 @@ void attach_main_navigation(WebKitWebView* view);
 // Whether the user's gesture started the latest navigation decided for the address: the guard's
 // report and a failed load come later and name only the address.
 bool navigation_started_by_gesture(const char* uri);
+// The recovery's word on the main window's load under way: it failed before any of it showed,
+// so it shows no page, whatever loads or shows instead.
+void note_main_load_failed();
 // Has the engine load the web process's navigation guard, which also carries the command
 // channel's calls; before any web process starts.
 void load_navigation_guard(WebKitWebContext* context);
