@@ -277,8 +277,7 @@ TEST_F(Downloads, AnEnginePartialFileOfTheNameIsNeitherReplacedNorRemoved) {
 
 TEST_F(Downloads, WhenEveryNameIsTakenNoFileIsReplacedOrRemoved) {
   start();
-  const std::string pid =
-      std::to_string(supervised_program(program->process().pid()).value_or(0));
+  const std::string pid = std::to_string(supervised_program(program->process().pid()).value_or(0));
   write_file(downloads_folder() / "full.txt", "first");
   for (int n = 1; n <= 999; ++n)
     write_file(downloads_folder() / ("full (" + std::to_string(n) + ").txt"), "numbered");
