@@ -128,16 +128,25 @@ bool is_alive(pid_t pid) {
 
 }  // namespace
 
+pid_t Process::pid() const {
+  note_supervised();
+  return pid_;
+}
+
+void Process::note_supervised() const {
+  if (!status_ && (!supervised_ || !is_alive(*supervised_))) supervised_ = supervised_program(pid_);
+}
+
 bool Process::running() {
   if (!status_) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) != pid_) {
-      // The program below its supervisor ends with it, a moment after a supervisor killed.
-      if (!supervised_ || !is_alive(*supervised_)) supervised_ = supervised_program(pid_);
+      note_supervised();
       return true;
     }
     status_ = decode_status(status);
   }
+  // The program below its supervisor ends with it, a moment after the supervisor when killed.
   return supervised_ && is_alive(*supervised_);
 }
 

@@ -43,7 +43,9 @@ class Process {
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
-  pid_t pid() const { return pid_; }
+  // Also notes the program below it when it is the program's supervisor: a signal to this pid
+  // ends that program too, and a wait for this process waits for it.
+  pid_t pid() const;
   // Whether it runs, or the program it runs below its supervisor still does.
   bool running();
   // The exit code, once the process has ended by itself within the timeout.
@@ -53,7 +55,8 @@ class Process {
  private:
   pid_t pid_ = -1;
   std::optional<int> status_;
-  std::optional<pid_t> supervised_;  // the program below it, when it is the program's supervisor
+  void note_supervised() const;
+  mutable std::optional<pid_t> supervised_;  // the program below it, when it is its supervisor
 };
 
 // A fresh HOME and XDG folders for one test, removed afterwards. Its desktop's default handler
