@@ -33,6 +33,10 @@ std::string help_text(const Identity& identity) {
 
 }  // namespace
 
+bool only_answers(int argc, const char* const* argv) {
+  return has_argument(argc, argv, "--help") || has_argument(argc, argv, "--version");
+}
+
 std::optional<std::string> informational_answer(int argc, const char* const* argv,
                                                 const Identity& identity) {
   if (has_argument(argc, argv, "--help")) return help_text(identity);

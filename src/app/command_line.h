@@ -11,6 +11,8 @@
 
 namespace qv {
 
+// Whether the launch asks for one of those answers. Safe before the process is set up.
+bool only_answers(int argc, const char* const* argv);
 // The text "--help" or "--version" asks for, when one of the arguments is either.
 std::optional<std::string> informational_answer(int argc, const char* const* argv,
                                                 const Identity& identity);

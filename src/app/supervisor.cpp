@@ -69,7 +69,8 @@ void give_back(const Supervision& s) {
 
 // In a new child: its own process group, which the supervisor ends after it, and its end with
 // the supervisor's.
-void become_program(const Supervision& s) {
+void become_program(const Supervision& s, int instance_lock) {
+  if (instance_lock >= 0) close(instance_lock);  // the supervisor's, which outlives the program
   setpgid(0, 0);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != s.supervisor) raise(SIGKILL);
@@ -128,30 +129,25 @@ int end_as(int status) {
 
 }  // namespace
 
-int supervise(const std::function<int(RestartNote& note)>& program) {
+RestartNote* run_under_supervisor(int instance_lock) {
   RestartNote* note = shared_note();
-  if (!note) {
-    RestartNote alone;
-    return program(alone);
-  }
-  restart_note = note;
+  if (!note) return nullptr;
   const Supervision s = take_charge();
   for (;;) {
     const pid_t child = fork();
     if (child == 0) {
-      become_program(s);
-      return program(*note);
+      become_program(s, instance_lock);
+      return note;
     }
     if (child < 0) {
       // No child to run it in: the program runs here, without a supervisor.
       prctl(PR_SET_CHILD_SUBREAPER, 0);
       give_back(s);
-      restart_note = nullptr;
-      return program(*note);
+      return nullptr;
     }
     setpgid(child, child);
     const int status = wait_for_end(child, s.awaited);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != restart_status) return end_as(status);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != restart_status) _exit(end_as(status));
     end_leftovers(child);
     note->failures = std::min(note->failures + 1, most_failures_counted);
   }

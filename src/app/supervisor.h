@@ -5,18 +5,17 @@
 // whatever the child before it did.
 #pragma once
 
-#include <functional>
-
 #include "core/restart_note.h"
 
 namespace qv {
 
-// Runs `program` in a child process, and again in a new one each time it ends with
+// Runs the rest of the program in a child process, and again in a new one each time it ends with
 // restart_status, once the processes the old one left in its process group (the engine's) are
 // ended and reaped. SIGTERM, SIGINT and SIGHUP are passed on to the program, which dies with the
-// supervisor. Returns twice: in each child with what `program` returned, and in the supervisor
-// with the exit status the program ended with for good; a program that a signal ended ends the
-// supervisor by the same signal. Before any thread exists.
-int supervise(const std::function<int(RestartNote& note)>& program);
+// supervisor. Returns only in each child, with the note the supervisor keeps, or with nullptr
+// in this process when no supervisor can be set up; the supervisor itself ends as the program ended
+// for good, by the same signal when one ended it. The child closes `instance_lock` (unless
+// negative), which the supervisor holds. Before any thread exists.
+RestartNote* run_under_supervisor(int instance_lock);
 
 }  // namespace qv

@@ -128,9 +128,6 @@ struct HostHooks {
 
 // Runs the application until it exits; returns the process exit code.
 int run_application(const Config& config, int argc, char** argv, HostHooks hooks);
-// Whether the program runs already in this session, so that this process would hand its
-// arguments to it and end. Before any thread: it asks the session bus from a child process.
-bool instance_running(const Config& config);
 // Asks the application to exit with a code (explicit exit).
 void request_exit(int code);
 

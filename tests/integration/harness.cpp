@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -356,10 +357,12 @@ std::optional<nlohmann::ordered_json> wait_for_invoke_report(const DemoService& 
 std::vector<pid_t> descendants(pid_t root) {
   std::map<pid_t, std::vector<pid_t>> children;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
+  // Processes end while the list is read: an entry that went is skipped, not an error.
+  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = read_file(entry.path() / "stat");
+    const std::string stat = read_file(entry->path() / "stat");
     const size_t after_name = stat.rfind(')');
     if (after_name == std::string::npos) continue;
     std::istringstream fields(stat.substr(after_name + 1));
@@ -380,10 +383,15 @@ std::vector<pid_t> descendants(pid_t root) {
 }
 
 std::optional<pid_t> supervised_program(pid_t supervisor) {
-  const auto comm_of = [](pid_t pid) {
-    return read_file("/proc/" + std::to_string(pid) + "/comm");
+  // A fork of the supervisor runs its very program file. A program the program started (an
+  // update's) comes below the supervisor too once its parent ends, but runs a file of its own.
+  const auto program_file = [](pid_t pid) -> std::optional<std::pair<dev_t, ino_t>> {
+    struct stat file {};
+    if (stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &file) != 0) return std::nullopt;
+    return std::pair{file.st_dev, file.st_ino};
   };
-  const std::string program = comm_of(supervisor);
+  const auto supervisors_file = program_file(supervisor);
+  if (!supervisors_file) return std::nullopt;
   for (const pid_t pid : descendants(supervisor)) {
     const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
     const size_t after_name = stat.rfind(')');
@@ -392,7 +400,7 @@ std::optional<pid_t> supervised_program(pid_t supervisor) {
     char state = 0;
     pid_t parent = 0;
     if (fields >> state >> parent && parent == supervisor && state != 'Z' &&
-        comm_of(pid) == program)
+        program_file(pid) == supervisors_file)
       return pid;
   }
   return std::nullopt;

@@ -165,7 +165,8 @@ int run_tool(const std::vector<std::string>& argv, std::string* output = nullptr
 // Every process below `root`, by the parent each one names in /proc/PID/stat.
 std::vector<pid_t> descendants(pid_t root);
 // The program itself below its supervisor, the process a test starts: the one that owns its
-// windows, tray icon and single-instance name; nullopt while none runs.
+// windows, tray icon and single-instance name (the supervisor's fork, never a program it
+// inherited); nullopt while none runs.
 std::optional<pid_t> supervised_program(pid_t supervisor);
 
 std::filesystem::path demo_service_path();

@@ -137,6 +137,13 @@ TEST_F(Startup, SecondLaunchesHandOverAndEndWithZero) {
   EXPECT_EQ(Program::launch_again(home), 0);
   EXPECT_EQ(Program::launch_again(home, {"--hidden"}), 0);
 
+  // One that only hands its arguments over forks no supervised program below itself.
+  Process second({program_path().string()}, home.environment());
+  bool forked = false;
+  while (second.running()) forked = forked || !descendants(second.pid()).empty();
+  EXPECT_FALSE(forked);
+  EXPECT_EQ(second.wait_exit(), 0);
+
   std::vector<std::thread> launches;
   std::vector<std::optional<int>> codes(4);
   for (size_t i = 0; i < codes.size(); ++i)

@@ -132,7 +132,7 @@ class Supervisor : public ::testing::Test {
  protected:
   // Starts the supervisor in a process of its own, started as a session starts a program: with
   // a variable of its own, a file mask, a blocked signal, an ignored one and an extra
-  // descriptor. Returns what that process was started with.
+  // descriptor. Returns what that process was started with, before it opened its lock.
   std::string start(int restarts, int final_status = -1) {
     const StandIn stand_in{.log = log, .restarts = restarts, .final_status = final_status};
     const fs::path launched = folder.path() / "launcher.txt";
@@ -147,7 +147,9 @@ class Supervisor : public ::testing::Test {
       signal(SIGHUP, SIG_IGN);
       open("/dev/null", O_RDONLY);
       append(launched, conditions());
-      _exit(supervise(stand_in));
+      // The supervisor's lock, which no program start may hold.
+      const int lock = open((folder.path() / "instance.lock").c_str(), O_RDWR | O_CREAT, 0600);
+      _exit(stand_in(*run_under_supervisor(lock)));
     }
     std::string found;
     EXPECT_TRUE(eventually([&] {
@@ -225,7 +227,8 @@ TEST_F(Supervisor, PassesOnTheSignalsThatAskTheProgramToEnd) {
     SCOPED_TRACE(number);
     std::filesystem::remove(log);
     launcher = fork();
-    if (launcher == 0) _exit(supervise(StandIn{.log = log, .restarts = 0, .final_status = -1}));
+    if (launcher == 0)
+      _exit(StandIn{.log = log, .restarts = 0, .final_status = -1}(*run_under_supervisor(-1)));
     const auto starts = starts_once(1);
     kill(launcher, number);
     EXPECT_EQ(end(), 128 + number);

@@ -1,6 +1,7 @@
 // Shared between the updater's files and their tests.
 #pragma once
 
+#include "core/update_health_channel.h"
 #include "platform/gtk/updates/updates.h"
 #include "platform/platform.h"
 
@@ -50,9 +51,7 @@ bool may_replace(const ProgramPlacement& placement);
 bool listed_by_package_manager(const std::filesystem::path& file,
                                const std::filesystem::path& info_folder = "/var/lib/dpkg/info");
 
-// A program started by an update reports on an inherited pipe, named by this variable, once it
-// has shown that it works; the previous program waits for that before it goes.
-inline constexpr const char* health_channel_variable = "QV_UPDATE_HEALTH_FD";
+inline constexpr const char* health_channel_variable = update_health_variable;
 inline constexpr std::string_view healthy_report = "healthy\n";
 // How long the new program must have run before it counts as working.
 inline constexpr std::chrono::seconds healthy_run{30};
