@@ -594,7 +594,11 @@ TEST(UpdateHealth, AFailedPageLoadDuringTheWaitDoesNotCountAsShown) {
       150s))
       << "it never counted as working";
   EXPECT_EQ(read_file(program_copy), original);
-  EXPECT_TRUE(eventually([&] { return instance_pid() == previous; }));
+  // The previous program's own process, again if its engine made it start again meanwhile.
+  EXPECT_TRUE(eventually([&] {
+    const auto running = supervised_program(program.pid());
+    return running && instance_pid() == running;
+  }));
   program.terminate();
 }
 
