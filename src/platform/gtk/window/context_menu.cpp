@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "core/page_menu.h"
 #include "core/saved_images.h"
 #include "platform/gtk/window/page_tools.h"
 #include "platform/gtk/window/window_parts.h"
+#include "shell_rules/page_menu.h"
 
 namespace qv::platform::internal {
 namespace {

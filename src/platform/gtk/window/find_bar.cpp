@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "core/find_matches.h"
 #include "platform/gtk/window/page_tools.h"
+#include "shell_rules/find_matches.h"
 
 namespace qv::platform::internal {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "core/window_keys.h"
+#include "shell_rules/window_keys.h"
 
 namespace qv::platform::internal {
 

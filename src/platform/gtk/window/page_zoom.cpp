@@ -2,8 +2,8 @@
 // the offline view included; the window state remembers it across runs.
 #include <cmath>
 
-#include "core/page_zoom.h"
 #include "platform/gtk/window/page_tools.h"
+#include "shell_rules/page_zoom.h"
 
 namespace qv::platform::internal {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "core/print_file_name.h"
 #include "platform/gtk/window/page_tools.h"
 #include "platform/gtk/window/window_parts.h"
+#include "shell_rules/print_file_name.h"
 
 namespace qv::platform::internal {
 namespace {

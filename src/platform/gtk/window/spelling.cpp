@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "core/atomic_file.h"
-#include "core/spelling_dictionary.h"
-#include "core/spelling_languages.h"
 #include "platform/gtk/window/page_tools.h"
 #include "platform/gtk/window/window_parts.h"
+#include "shell_rules/spelling_dictionary.h"
+#include "shell_rules/spelling_languages.h"
 
 namespace qv::platform::internal {
 namespace {

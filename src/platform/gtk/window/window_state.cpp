@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/atomic_file.h"
-#include "core/page_zoom.h"
-#include "core/window_placement.h"
 #include "platform/gtk/window/window_parts.h"
+#include "shell_rules/page_zoom.h"
+#include "shell_rules/window_placement.h"
 
 namespace qv::platform::internal {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/window_keys.h"
+#include "shell_rules/window_keys.h"
 
 #include <algorithm>
 

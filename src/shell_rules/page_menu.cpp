@@ -1,4 +1,4 @@
-#include "core/page_menu.h"
+#include "shell_rules/page_menu.h"
 
 #include "url/url.h"
 

@@ -1,4 +1,4 @@
-#include "core/page_zoom.h"
+#include "shell_rules/page_zoom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/spelling_dictionary.h"
+#include "shell_rules/spelling_dictionary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/spelling_languages.h"
+#include "shell_rules/spelling_languages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/find_matches.h"
+#include "shell_rules/find_matches.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/print_file_name.h"
+#include "shell_rules/print_file_name.h"
 
 namespace qv {
 
