@@ -152,8 +152,7 @@ Config materialize_config() {
   config.link_schemes = {std::string(link_scheme)};
   config.local_content_policy = build_local_content_policy(base);
   config.updater = {.endpoints = {config.update_manifest_url},
-                    .public_key = checked_public_key(build::updater_public_key),
-                    .windows_install_mode = "passive"};
+                    .public_key = checked_public_key(build::updater_public_key)};
   config.grants = resolve_grants(base);
   config.payment_hosts = {"liqpay.ua", "www.liqpay.ua", "pay.monobank.ua", "pay.mbnk.biz"};
   return config;

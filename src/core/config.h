@@ -42,7 +42,6 @@ struct Grant {
 struct UpdaterSettings {
   std::vector<std::string> endpoints;
   std::string public_key;  // Base64 of the two-line minisign public-key file
-  std::string windows_install_mode;
 };
 
 struct Config {

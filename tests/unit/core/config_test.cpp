@@ -18,7 +18,6 @@ TEST(Config, MaterialisesTheBuildValues) {
   EXPECT_EQ(c.update_manifest_url, service_base_url().origin() + "/downloads/shell/latest.json");
   EXPECT_EQ(c.updater.endpoints, std::vector<std::string>{c.update_manifest_url});
   EXPECT_EQ(c.updater.public_key.size(), 152u);
-  EXPECT_EQ(c.updater.windows_install_mode, "passive");
   EXPECT_EQ(c.link_schemes, std::vector<std::string>{"quorvane"});
   ASSERT_EQ(c.grants.size(), 2u);
   for (const Grant& g : c.grants) EXPECT_EQ(g.windows, std::vector<std::string>{"main"});
