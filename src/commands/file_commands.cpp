@@ -1,6 +1,7 @@
 #include "commands/file_commands.h"
 
 #include "commands/arguments.h"
+#include "commands/command_texts.h"
 #include "commands/link_commands.h"
 #include "platform/platform.h"
 

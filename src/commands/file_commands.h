@@ -12,8 +12,6 @@
 
 namespace qv {
 
-inline constexpr std::string_view file_not_found_text = "файл не знайдено";
-inline constexpr std::string_view no_folder_text = "немає теки";
 // How long the file manager gets to show the file before its folder is opened instead.
 inline constexpr std::chrono::seconds reveal_wait{5};
 

@@ -1,8 +1,8 @@
 #include "commands/info_commands.h"
 
 #include "core/config.h"
-#include "window/remembered_theme.h"
 #include "window/main_window_texts.h"
+#include "window/remembered_theme.h"
 
 namespace qv {
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "commands/arguments.h"
+#include "commands/command_texts.h"
 #include "platform/platform.h"
 #include "url/url.h"
 

@@ -10,7 +10,6 @@
 
 namespace qv {
 
-inline constexpr std::string_view forbidden_scheme_text = "заборонена схема";
 inline constexpr std::string_view invalid_url_text = "invalid URL";
 
 struct Refusal {

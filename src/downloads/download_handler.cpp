@@ -4,6 +4,7 @@
 
 #include "core/config.h"
 #include "core/json_literal.h"
+#include "downloads/download_texts.h"
 #include "downloads/file_names.h"
 #include "platform/platform.h"
 #include "url/utf8.h"
@@ -127,10 +128,10 @@ void quit_unless_user_keeps_downloads(const DownloadJournal& journal, std::funct
 }
 
 platform::Question quit_during_downloads_question() {
-  return {.title = "Завантаження ще триває",
-          .text = "Якщо вийти зараз, завантаження буде перервано.",
-          .accept = "Вийти",
-          .reject = "Скасувати"};
+  return {.title = std::string(quit_during_downloads_title),
+          .text = std::string(quit_during_downloads_text),
+          .accept = std::string(quit_during_downloads_accept),
+          .reject = std::string(quit_during_downloads_reject)};
 }
 
 std::string interrupted_downloads_text(const std::vector<JournalEntry>& interrupted) {
@@ -141,7 +142,7 @@ std::string interrupted_downloads_text(const std::vector<JournalEntry>& interrup
     text += path_text(interrupted[i].path.filename().string());
   }
   if (interrupted.size() > names_shown)
-    text += "\nі ще " + std::to_string(interrupted.size() - names_shown);
+    text += "\n" + more_interrupted_text(interrupted.size() - names_shown);
   return text;
 }
 
@@ -153,14 +154,6 @@ void note_download_progress(Shell& shell, std::uint64_t download,
 
 void note_download_stopped(Shell& shell, std::uint64_t download) {
   if (auto view = shell.attention.download_ended(download)) platform::show_attention(*view);
-}
-
-std::string download_started_script() {
-  return "window.__qvToast&&window.__qvToast('Завантаження…')";
-}
-
-std::string download_failed_script() {
-  return "window.__qvToast&&window.__qvToast('Не вдалося завантажити файл')";
 }
 
 std::string download_saved_script(const std::filesystem::path& path) {

@@ -16,10 +16,6 @@
 
 namespace qv {
 
-inline constexpr std::string_view download_saved_title = "Файл збережено";
-inline constexpr std::string_view downloads_interrupted_title = "Завантаження перервано";
-inline constexpr std::string_view download_again_label = "Завантажити знову";
-
 // The folder downloads go to: the desktop's Downloads folder, else ~/Downloads, else the
 // temporary folder. The first two are created when missing; one that cannot be is skipped.
 std::filesystem::path download_folder(const std::optional<std::filesystem::path>& user_downloads,
@@ -61,9 +57,7 @@ std::string interrupted_downloads_text(const std::vector<JournalEntry>& interrup
 void note_download_progress(Shell& shell, std::uint64_t download, const DownloadProgress& progress);
 void note_download_stopped(Shell& shell, std::uint64_t download);
 
-// The page calls, as script texts for the main window.
-std::string download_started_script();
-std::string download_failed_script();
+// The page call that offers a saved download, as a script text for the main window.
 std::string download_saved_script(const std::filesystem::path& path);
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/embedded.h"
 #include "platform/platform.h"
+#include "tray/tray_texts.h"
 #include "window/main_window.h"
 
 namespace qv {
@@ -18,15 +19,16 @@ constexpr const char* run_monitor_script = "window.__qvRunMonitor&&window.__qvRu
 
 std::vector<Entry> tray_menu(bool autostart_enabled) {
   return {
-      {Entry::Kind::Item, "open", "Відкрити Кворвейн"},
-      {Entry::Kind::Item, "funnel", "Воронка"},
-      {Entry::Kind::Item, "monitor", "Запустити моніторинг зараз"},
-      {Entry::Kind::Item, "reload", "Оновити сторінку"},
+      {Entry::Kind::Item, "open", std::string(open_item_label)},
+      {Entry::Kind::Item, "funnel", std::string(funnel_item_label)},
+      {Entry::Kind::Item, "monitor", std::string(monitor_item_label)},
+      {Entry::Kind::Item, "reload", std::string(reload_item_label)},
       {Entry::Kind::Separator, "", ""},
-      {Entry::Kind::CheckItem, autostart_item, "Запускати разом із системою", autostart_enabled},
-      {Entry::Kind::Item, "update", "Перевірити оновлення"},
+      {Entry::Kind::CheckItem, autostart_item, std::string(autostart_item_label),
+       autostart_enabled},
+      {Entry::Kind::Item, "update", std::string(update_item_label)},
       {Entry::Kind::Separator, "", ""},
-      {Entry::Kind::Item, "quit", "Вийти"},
+      {Entry::Kind::Item, "quit", std::string(quit_item_label)},
   };
 }
 

@@ -3,15 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "updates/minisign.h"
+#include "updates/update_texts.h"
 
 namespace qv {
 namespace {
 
 using nlohmann::json;
-
-std::string platform_text(std::string_view platform) {
-  return "для платформи " + std::string(platform);
-}
 
 const json* string_field(const json& object, const char* key) {
   const auto it = object.find(key);
@@ -20,36 +17,33 @@ const json* string_field(const json& object, const char* key) {
 
 std::variant<Semver, std::string> announced_version(const json& manifest) {
   const json* field = string_field(manifest, "version");
-  if (!field) return std::string("у маніфесті оновлень немає версії");
+  if (!field) return std::string(manifest_without_version_text);
   std::string_view text = field->get_ref<const std::string&>();
   // Release tags are often written with a "v"; the version is what follows.
   if (text.starts_with('v')) text.remove_prefix(1);
   if (auto version = parse_semver(text)) return *version;
-  return "версія в маніфесті оновлень не є семантичною версією: " +
-         field->get_ref<const std::string&>();
+  return manifest_version_not_semver_text(field->get_ref<const std::string&>());
 }
 
 }  // namespace
 
 std::variant<Release, std::string> read_manifest(std::string_view text, std::string_view platform) {
   const json manifest = json::parse(text, nullptr, false);
-  if (manifest.is_discarded() || !manifest.is_object())
-    return std::string("відповідь сервера оновлень не є маніфестом JSON");
+  if (manifest.is_discarded() || !manifest.is_object()) return std::string(manifest_not_json_text);
   auto version = announced_version(manifest);
   if (auto* error = std::get_if<std::string>(&version)) return *error;
 
   const auto platforms = manifest.find("platforms");
   if (platforms == manifest.end() || !platforms->is_object())
-    return std::string("у маніфесті оновлень немає переліку платформ");
+    return std::string(manifest_without_platforms_text);
   const auto entry = platforms->find(platform);
   if (entry == platforms->end() || !entry->is_object())
-    return "у маніфесті оновлень немає збірки " + platform_text(platform);
+    return manifest_without_build_text(platform);
   const json* url = string_field(*entry, "url");
   const json* signature = string_field(*entry, "signature");
-  if (!url || !signature)
-    return "збірка " + platform_text(platform) + " у маніфесті не має адреси або підпису";
+  if (!url || !signature) return build_without_package_text(platform);
   auto signature_text = minisign::decode_base64(signature->get_ref<const std::string&>());
-  if (!signature_text) return std::string("підпис у маніфесті оновлень не є текстом Base64");
+  if (!signature_text) return std::string(manifest_signature_not_base64_text);
 
   const json* notes = string_field(manifest, "notes");
   return Release{.version = std::get<Semver>(version),

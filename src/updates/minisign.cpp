@@ -6,6 +6,8 @@
 #include <fstream>
 #include <vector>
 
+#include "updates/update_texts.h"
+
 namespace qv::minisign {
 namespace {
 
@@ -14,9 +16,6 @@ constexpr std::string_view trusted_prefix = "trusted comment: ";
 constexpr std::string_view key_algorithm = "Ed";
 constexpr std::string_view prehashed_algorithm = "ED";
 constexpr std::string_view legacy_algorithm = "Ed";
-
-const std::string bad_key_text = "відкритий ключ оновлень має неправильний формат";
-const std::string bad_signature_text = "файл підпису оновлення має неправильний формат";
 
 bool sodium_ready() {
   static const bool ready = sodium_init() >= 0;
@@ -93,9 +92,11 @@ std::optional<std::string> decode_base64(std::string_view text) {
 
 std::variant<PublicKey, std::string> parse_public_key_file(std::string_view text) {
   const auto lines = lines_of(text);
-  if (lines.size() != 2 || !lines[0].starts_with(untrusted_prefix)) return bad_key_text;
+  if (lines.size() != 2 || !lines[0].starts_with(untrusted_prefix))
+    return std::string(bad_key_text);
   const auto bytes = decode_base64(lines[1]);
-  if (!bytes || bytes->size() != 42 || !bytes->starts_with(key_algorithm)) return bad_key_text;
+  if (!bytes || bytes->size() != 42 || !bytes->starts_with(key_algorithm))
+    return std::string(bad_key_text);
   PublicKey key;
   copy_bytes(std::string_view(*bytes).substr(2, 8), key.id);
   copy_bytes(std::string_view(*bytes).substr(10), key.key);
@@ -104,7 +105,7 @@ std::variant<PublicKey, std::string> parse_public_key_file(std::string_view text
 
 std::variant<PublicKey, std::string> parse_configured_key(std::string_view base64_file) {
   const auto text = decode_base64(base64_file);
-  if (!text) return bad_key_text;
+  if (!text) return std::string(bad_key_text);
   return parse_public_key_file(*text);
 }
 
@@ -112,21 +113,17 @@ std::variant<Signature, std::string> parse_signature_file(std::string_view text)
   const auto lines = lines_of(text);
   if (lines.size() != 4 || !lines[0].starts_with(untrusted_prefix) ||
       !lines[2].starts_with(trusted_prefix)) {
-    return bad_signature_text;
+    return std::string(bad_signature_text);
   }
   const auto signature_bytes = decode_base64(lines[1]);
   const auto global_bytes = decode_base64(lines[3]);
   if (!signature_bytes || signature_bytes->size() != 74 || !global_bytes ||
       global_bytes->size() != 64) {
-    return bad_signature_text;
+    return std::string(bad_signature_text);
   }
   const std::string_view algorithm = std::string_view(*signature_bytes).substr(0, 2);
-  if (algorithm == legacy_algorithm)
-    return std::string(
-        "підпис оновлення зроблено застарілим способом (без геш-суми файлу), який програма не "
-        "приймає");
-  if (algorithm != prehashed_algorithm)
-    return std::string("підпис оновлення зроблено непідтримуваним алгоритмом");
+  if (algorithm == legacy_algorithm) return std::string(legacy_signature_text);
+  if (algorithm != prehashed_algorithm) return std::string(unsupported_signature_text);
   Signature signature;
   copy_bytes(std::string_view(*signature_bytes).substr(2, 8), signature.key_id);
   copy_bytes(std::string_view(*signature_bytes).substr(10), signature.file_signature);
@@ -137,18 +134,18 @@ std::variant<Signature, std::string> parse_signature_file(std::string_view text)
 
 std::optional<std::string> verify_file(const PublicKey& key, const Signature& signature,
                                        const std::filesystem::path& file) {
-  if (!sodium_ready()) return "не вдалося перевірити підпис оновлення";
-  if (signature.key_id != key.id) return "оновлення підписане іншим ключем, ніж ключ програми";
+  if (!sodium_ready()) return std::string(signature_not_checked_text);
+  if (signature.key_id != key.id) return std::string(other_key_text);
   const auto message = signed_message(file);
-  if (!message) return "не вдалося прочитати завантажене оновлення";
+  if (!message) return std::string(package_unreadable_text);
   if (!signature_holds(signature.file_signature, *message, key))
-    return "підпис оновлення не відповідає завантаженому файлу";
+    return std::string(signature_mismatch_text);
   // The trusted comment is signed together with the file's signature.
   const std::string global_message =
       std::string(reinterpret_cast<const char*>(signature.file_signature.data()), 64) +
       signature.trusted_comment;
   if (!signature_holds(signature.global_signature, global_message, key))
-    return "підпис довіреного коментаря оновлення недійсний";
+    return std::string(trusted_comment_invalid_text);
   return std::nullopt;
 }
 

@@ -45,12 +45,6 @@ bool refuses(const std::optional<RefusedUpdate>& refused, std::string_view versi
   return refused && refused->version == version && refused->day == today;
 }
 
-std::string refusal_text(std::string_view version) {
-  return "версія " + std::string(version) +
-         " сьогодні вже не запрацювала після встановлення, тож її знову запропонує лише "
-         "завтрашня перевірка";
-}
-
 std::string local_day(std::chrono::system_clock::time_point when) {
   const std::time_t time = std::chrono::system_clock::to_time_t(when);
   std::tm local{};

@@ -24,9 +24,6 @@ std::optional<RefusedUpdate> parse_refused_update(std::string_view text);
 // Whether `version` is the one put back on `today`; another version is accepted.
 bool refuses(const std::optional<RefusedUpdate>& refused, std::string_view version,
              std::string_view today);
-// Why the check offers no update while the announced version is refused.
-std::string refusal_text(std::string_view version);
-
 // The local date of `when`, "YYYY-MM-DD".
 std::string local_day(std::chrono::system_clock::time_point when);
 

@@ -30,9 +30,6 @@ constexpr std::chrono::seconds self_check_deadline{10};
 // The new program reports after 30 s of running; the rest is for its window and first page.
 constexpr std::chrono::seconds restart_deadline{90};
 
-const std::string package_managed_text =
-    "програму встановлено менеджером пакунків системи, тож оновлює її він";
-
 // What one installation carries from step to step.
 struct Installation {
   minisign::PublicKey key;
@@ -115,9 +112,7 @@ void verify_package(const InstallationPtr& installation, const std::filesystem::
     return refuse(*installation, package, *problem);
   std::error_code error;
   std::filesystem::permissions(package, std::filesystem::perms::owner_all, error);
-  if (error)
-    return refuse(*installation, package,
-                  "не вдалося підготувати завантажене оновлення до перевірки: " + error.message());
+  if (error) return refuse(*installation, package, package_not_prepared_text(error.message()));
   self_check(installation, package);
 }
 
@@ -226,7 +221,7 @@ void check_tidy_program(const std::filesystem::path& program, bool install, Done
   if (auto* error = std::get_if<std::string>(&key)) return done(failed(*error));
   const auto running = parse_semver(cfg.identity.version);
   if (!running || cfg.updater.endpoints.empty())
-    return done(failed("оновлювач програми налаштовано неправильно"));
+    return done(failed(std::string(updater_misconfigured_text)));
   platform::updates::fetch_document(
       cfg.updater.endpoints.front(), manifest_size_limit,
       [install, running = *running, key = std::get<minisign::PublicKey>(key), program,
@@ -274,10 +269,10 @@ void post_update_step(WorkerPool& pool, UpdateInfo info, std::function<void(Upda
     try {
       step();
     } catch (const std::exception& e) {
-      info.error = std::string("під час оновлення сталася помилка: ") + e.what();
+      info.error = update_step_failed_text(e.what());
       done(info);
     } catch (...) {
-      info.error = "під час оновлення сталася невідома помилка";
+      info.error = update_step_failed_unknown_text;
       done(info);
     }
   });
@@ -286,15 +281,12 @@ void post_update_step(WorkerPool& pool, UpdateInfo info, std::function<void(Upda
 std::optional<std::string> self_check_problem(const platform::updates::ProgramAnswer& answer,
                                               std::string_view executable_name,
                                               std::string_view announced_version) {
-  if (!answer.exit_status)
-    return "завантажене оновлення не пройшло перевірку версії: " + answer.failure;
+  if (!answer.exit_status) return self_check_failed_text(answer.failure);
   if (*answer.exit_status != 0)
-    return "завантажене оновлення не пройшло перевірку версії: код завершення " +
-           std::to_string(*answer.exit_status);
+    return self_check_failed_text(exit_status_text(*answer.exit_status));
   const std::string expected =
       std::string(executable_name) + " " + std::string(announced_version) + "\n";
-  if (answer.output != expected)
-    return "завантажене оновлення не є оголошеною версією " + std::string(announced_version);
+  if (answer.output != expected) return not_announced_version_text(announced_version);
   return std::nullopt;
 }
 
@@ -320,7 +312,7 @@ void run_update_check(bool install, Done done) {
   // Whether the program may be replaced can take reading the package manager's lists.
   background_workers().post([install, done = std::move(done)] {
     const auto program = replaceable_program();
-    if (!program) return done(failed(package_managed_text));
+    if (!program) return done(failed(std::string(package_managed_text)));
     check_program(*program, install, done);
   });
 }

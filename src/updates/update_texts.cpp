@@ -32,4 +32,48 @@ std::string banner_call(std::string_view version) {
   return "window.__qvUpdate&&window.__qvUpdate(" + json_string_literal(version) + ")";
 }
 
+namespace {
+
+std::string platform_text(std::string_view platform) {
+  return "для платформи " + std::string(platform);
+}
+
+}  // namespace
+
+std::string manifest_version_not_semver_text(std::string_view version) {
+  return "версія в маніфесті оновлень не є семантичною версією: " + std::string(version);
+}
+
+std::string manifest_without_build_text(std::string_view platform) {
+  return "у маніфесті оновлень немає збірки " + platform_text(platform);
+}
+
+std::string build_without_package_text(std::string_view platform) {
+  return "збірка " + platform_text(platform) + " у маніфесті не має адреси або підпису";
+}
+
+std::string package_not_prepared_text(std::string_view reason) {
+  return "не вдалося підготувати завантажене оновлення до перевірки: " + std::string(reason);
+}
+
+std::string self_check_failed_text(std::string_view reason) {
+  return "завантажене оновлення не пройшло перевірку версії: " + std::string(reason);
+}
+
+std::string exit_status_text(int status) { return "код завершення " + std::to_string(status); }
+
+std::string not_announced_version_text(std::string_view version) {
+  return "завантажене оновлення не є оголошеною версією " + std::string(version);
+}
+
+std::string update_step_failed_text(std::string_view what) {
+  return "під час оновлення сталася помилка: " + std::string(what);
+}
+
+std::string refusal_text(std::string_view version) {
+  return "версія " + std::string(version) +
+         " сьогодні вже не запрацювала після встановлення, тож її знову запропонує лише "
+         "завтрашня перевірка";
+}
+
 }  // namespace qv

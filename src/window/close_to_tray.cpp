@@ -1,6 +1,7 @@
 #include "window/close_to_tray.h"
 
 #include "window/main_window.h"
+#include "window/main_window_texts.h"
 
 namespace qv {
 namespace {

@@ -3,16 +3,11 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "core/shell.h"
 #include "platform/platform.h"
 
 namespace qv {
-
-inline constexpr std::string_view background_notice_title = "Кворвейн працює у фоні";
-inline constexpr std::string_view background_notice_body =
-    "Сповіщення про тендери надходитимуть далі. Вийти — через значок у треї.";
 
 // The user is back (the main window in front, or a notification opened): nothing waits unseen.
 void mark_all_seen(Shell& shell);

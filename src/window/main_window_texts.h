@@ -1,4 +1,4 @@
-// The texts the main window is built from.
+// What the main window says to the user, and the texts it is built from.
 #pragma once
 
 #include <string>
@@ -7,6 +7,11 @@
 #include "url/url.h"
 
 namespace qv {
+
+// The notice of the first close to the tray: the program runs on.
+inline constexpr std::string_view background_notice_title = "Кворвейн працює у фоні";
+inline constexpr std::string_view background_notice_body =
+    "Сповіщення про тендери надходитимуть далі. Вийти — через значок у треї.";
 
 inline constexpr std::string_view user_agent_platform_token = "X11; Linux x86_64";
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/command_texts.h"
+
 namespace qv {
 namespace {
 

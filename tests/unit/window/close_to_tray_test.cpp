@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "window/main_window_texts.h"
 
 namespace qv {
 namespace {
