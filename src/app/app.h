@@ -1,5 +1,5 @@
 // The program's entry routine: the one place that wires the modules together and to the
-// window shell.
+// platform.
 #pragma once
 
 #include <optional>
@@ -19,7 +19,7 @@ void quit_program(Shell& shell);
 bool quit_by_shortcut(Shell& shell);
 
 void on_second_instance(Shell& shell, const std::vector<std::string>& args);
-// True prevents the exit: only the shell's own request (no code) while not quitting.
+// True prevents the exit: only the platform's own request (no code) while not quitting.
 bool on_exit_requested(const Shell& shell, std::optional<int> code);
 
 }  // namespace qv

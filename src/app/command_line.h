@@ -1,5 +1,5 @@
 // The options that only print something and end the program: they need no display, so they
-// are answered before the window shell (or a supervisor) starts. And the arguments the program
+// are answered before the platform (or a supervisor) starts. And the arguments the program
 // starts again with after an engine failure.
 #pragma once
 

@@ -1,6 +1,6 @@
-// The window shell: everything that touches GTK, WebKitGTK, GIO or D-Bus lives behind
-// this header, which itself names none of them. Host logic calls these functions;
-// the shell calls back into the host through `HostHooks`.
+// The platform: everything that touches GTK, WebKitGTK, GIO or D-Bus lives behind this
+// header, which itself names none of them. Host logic calls these functions; the platform
+// calls back into the host through `HostHooks`.
 #pragma once
 
 #include <chrono>
@@ -19,7 +19,7 @@
 
 namespace qv::platform {
 
-// The window events the host reacts to; the shell does not forward the others.
+// The window events the host reacts to; the platform does not forward the others.
 enum class WindowEvent { CloseRequested, FocusGained };
 
 enum class WindowTheme { Light, Dark, FollowSystem };
@@ -57,7 +57,7 @@ struct HostHooks {
   // Runs once in the primary instance before the event loop; an error text ends the process.
   std::function<std::optional<std::string>()> setup;
   std::function<void(const std::vector<std::string>& args, const std::string& cwd)> second_instance;
-  // Returns true to prevent the exit. A request without a code is the shell's own.
+  // Returns true to prevent the exit. A request without a code is the platform's own.
   std::function<bool(std::optional<int> code)> exit_requested;
   std::function<bool(const std::string& window_label, WindowEvent event)>
       window_event;  // true: cancel

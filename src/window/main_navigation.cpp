@@ -46,7 +46,8 @@ bool main_navigation_allowed(std::string_view address, bool guarded) {
   const auto url = url::parse(address);
   if (!url) return false;
   const std::span<const std::string> payment_hosts =
-      guarded ? std::span<const std::string>(config().payment_hosts) : std::span<const std::string>();
+      guarded ? std::span<const std::string>(config().payment_hosts)
+              : std::span<const std::string>();
   return navigation_policy(*url, {.base = service_base_url(),
                                   .payment_hosts = payment_hosts,
                                   .in_payment = guarded && payment_flow.shown})

@@ -1,4 +1,4 @@
-// The main window's answers to the shell about its own document: each step of a navigation,
+// The main window's answers to the platform about its own document: each step of a navigation,
 // decided before its request is sent, what it shows and what failed; around the payment-flow
 // flag of the process. Event-loop thread only.
 #pragma once

@@ -23,7 +23,7 @@ std::string_view bridge_script() { return find_embedded(page_scripts(), "/bridge
 std::optional<std::string> build_main_window(bool hidden, std::string_view theme) {
   const Config& cfg = config();
   const url::Url& base = service_base_url();
-  const std::string assignment = shell_config_assignment(cfg.identity.version, base_text(base));
+  const std::string assignment = host_config_assignment(cfg.identity.version, base_text(base));
   platform::MainWindowSpec spec{
       .label = main_label,
       .title = cfg.identity.display_name,

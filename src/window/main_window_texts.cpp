@@ -6,7 +6,7 @@ namespace qv {
 
 std::string base_text(const url::Url& base) { return base.origin() + "/"; }
 
-std::string shell_config_assignment(std::string_view version, std::string_view base) {
+std::string host_config_assignment(std::string_view version, std::string_view base) {
   return "window.__QV_SHELL__={version:" + json_string_literal(version) +
          ",base:" + json_string_literal(base) + "};\n";
 }

@@ -17,7 +17,7 @@ inline constexpr std::string_view user_agent_platform_token = "X11; Linux x86_64
 
 std::string base_text(const url::Url& base);
 // window.__QV_SHELL__={version:"…",base:"…"}; and a line feed.
-std::string shell_config_assignment(std::string_view version, std::string_view base);
+std::string host_config_assignment(std::string_view version, std::string_view base);
 std::string initialization_script(std::string_view config_assignment,
                                   std::string_view bridge_script);
 url::Url cabinet_target_url(const url::Url& base);

@@ -1,6 +1,6 @@
 // Where a top-level navigation of the main window goes: the cabinet, our local pages and the
 // payment providers' pages stay in the window; everything else belongs to the desktop's own
-// handlers. Pure decisions; the caller keeps the payment flag and talks to the shell.
+// handlers. Pure decisions; the caller keeps the payment flag and talks to the platform.
 #pragma once
 
 #include <optional>

@@ -43,7 +43,7 @@ std::optional<std::string> address_after_web_process_end(std::string_view shown_
 
 std::string_view web_process_end_text(platform::WebProcessEnd reason);
 
-// The shell's hooks, on the event-loop thread: they remember recent events for the loop guard
+// The platform's hooks, on the event-loop thread: they remember recent events for the loop guard
 // and log each end of the web process.
 std::optional<std::string> recover_from_failed_load(const std::string& url,
                                                     platform::LoadFailure failure);

@@ -31,10 +31,10 @@ TEST(JsonStringLiteral, EscapesOnlyWhatTheRuleSays) {
 }
 
 TEST(MainWindowTexts, ConfigurationAssignment) {
-  EXPECT_EQ(shell_config_assignment("7.0.3", "https://quorvane.ua/"),
+  EXPECT_EQ(host_config_assignment("7.0.3", "https://quorvane.ua/"),
             "window.__QV_SHELL__={version:\"7.0.3\",base:\"https://quorvane.ua/\"};\n");
   EXPECT_EQ(
-      shell_config_assignment("7.1.0-beta.2+build.5", "https://quorvane.ua/"),
+      host_config_assignment("7.1.0-beta.2+build.5", "https://quorvane.ua/"),
       "window.__QV_SHELL__={version:\"7.1.0-beta.2+build.5\",base:\"https://quorvane.ua/\"};\n");
   EXPECT_EQ(initialization_script("a;\n", "b();\r\n"), "a;\nb();\r\n");
 }

@@ -109,7 +109,7 @@ TEST(NavigationPolicy, PaymentFlowFromTheCabinetAndBack) {
   }
 }
 
-// Steps of the window's own loads as the shell reports them: each decided before its request,
+// Steps of the window's own loads as the platform reports them: each decided before its request,
 // redirects continuing the load under way, and what the window shows once a load commits.
 TEST(PaymentFlow, FollowsRedirectsAndWhatTheWindowShows) {
   enum Kind { First, Redirect, Shown };
