@@ -35,7 +35,7 @@ SAMPLE_ROWS = (0.40, 0.50, 0.60)
 # --- the engine's renderer ---------------------------------------------------------------------
 
 # What the program sets for itself where the machine has no usable render node
-# (src/platform/gtk/window/renderer.cpp); where it has one, it keeps the engine's own choice.
+# (src/platform/gtk/engine/renderer.cpp); where it has one, it keeps the engine's own choice.
 NO_GPU_RENDERER = {"WEBKIT_DISABLE_DMABUF_RENDERER": "1", "GDK_GL": "disable",
                    "WEBKIT_WEB_RENDER_DEVICE_FILE": "/dev/null"}
 

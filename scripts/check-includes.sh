@@ -6,11 +6,12 @@
 #   src/shell_rules includes only core/, url/ and itself, and only src/platform/gtk includes it;
 #   src/downloads includes only core/, url/ and the platform interface;
 #   nothing but src/app includes app/;
-#   inside src/platform/gtk, a room (window/, tray/, desktop/, updates/, web_extension/) includes
-#   of another room only its seam (window/window.h, tray/tray.h, desktop/desktop.h, and the
-#   guard's messages, host call messages and request facts, updates/updates.h), and: tray/
-#   nothing of window/, desktop/ nothing of another room, web_extension/ nothing of ours
-#   outside itself.
+#   inside src/platform/gtk, a room includes of another room only its seam (registry/registry.h,
+#   desktop/desktop.h, tray/tray.h, navigation/navigation.h, engine/engine.h,
+#   page_tools/page_tools.h, window/window.h, updates/updates.h, and the guard's messages, host
+#   call messages and request facts of web_extension/), and only of the rooms below it (see
+#   rooms_below); the application at the root may include every room's seam and has no header
+#   of its own; web_extension/ includes nothing of ours outside itself.
 # With --table it prints which folder includes which instead.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -78,23 +79,44 @@ room_includes() {
 }
 seam_of() {
   case "$1" in
-    window) echo "window.h" ;;
-    tray) echo "tray.h" ;;
+    registry) echo "registry.h" ;;
     desktop) echo "desktop.h" ;;
+    tray) echo "tray.h" ;;
+    navigation) echo "navigation.h" ;;
+    engine) echo "engine.h" ;;
+    page_tools) echo "page_tools.h" ;;
+    window) echo "window.h" ;;
     updates) echo "updates.h" ;;
     web_extension) echo "navigation_messages.h host_call_messages.h request_facts.h" ;;
+    *) echo "" ;;
+  esac
+}
+# The rooms a room may include, all below it: the registry beneath every room, the application
+# at the root above them all, and no room reaches one that reaches it.
+rooms_below() {
+  case "$1" in
+    registry | web_extension) echo "" ;;
+    desktop | tray) echo "registry" ;;
+    navigation) echo "registry desktop web_extension" ;;
+    engine) echo "registry desktop navigation" ;;
+    page_tools) echo "registry desktop" ;;
+    window) echo "registry desktop web_extension navigation engine page_tools" ;;
+    updates) echo "registry desktop tray navigation window" ;;
+    root) echo "registry desktop tray navigation engine page_tools window updates" ;;
     *) echo "" ;;
   esac
 }
 while read -r from to header hit; do
   if [[ " $(seam_of "$to") " != *" $header "* ]]; then
     report "$hit (a room includes only another room's seam)"
-  elif [ "$from" = tray ] && [ "$to" = window ]; then
-    report "$hit (the tray does not reach into the window)"
-  elif [ "$from" = desktop ] || [ "$from" = web_extension ]; then
-    report "$hit ($from/ includes no other room)"
+  elif [[ " $(rooms_below "$from") " != *" $to "* ]]; then
+    report "$hit ($from/ includes nothing of $to/: only rooms below it)"
   fi
 done < <(room_includes)
+
+while IFS= read -r hit; do
+  report "$hit (the application at the platform's root has no header: the rooms share the registry)"
+done < <(grep -rnE '^#include "platform/gtk/[A-Za-z0-9_.]+"' src --include='*.h' --include='*.cpp' || true)
 
 while IFS= read -r hit; do
   report "$hit (the web extension includes nothing of ours outside itself)"

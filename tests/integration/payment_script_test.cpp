@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "harness.h"
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/registry/registry.h"
 #include "service_controls.h"
 #include "window/navigation_policy.h"
 

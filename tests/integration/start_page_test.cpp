@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
-#include "platform/gtk/window/window_parts.h"
+#include "platform/gtk/window/local_content.h"
 
 namespace qv::test {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/gtk/window/page_recovery.h"
+#include "platform/gtk/engine/load_failure.h"
 
 namespace qv::platform {
 namespace {

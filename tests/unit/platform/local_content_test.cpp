@@ -3,7 +3,7 @@
 #include <fstream>
 #include <regex>
 
-#include "platform/gtk/window/window_parts.h"
+#include "platform/gtk/window/local_content.h"
 
 namespace qv::platform::internal {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <fstream>
 
+#include "platform/gtk/navigation/navigation_guard_file.h"
 #include "platform/gtk/web_extension/navigation_verdicts.h"
-#include "platform/gtk/window/window_parts.h"
 
 namespace qv::platform {
 namespace {

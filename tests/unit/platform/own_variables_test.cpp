@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/registry/registry.h"
 
 namespace qv::platform {
 namespace {

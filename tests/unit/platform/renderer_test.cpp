@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/gtk/window/window_parts.h"
+#include "platform/gtk/engine/renderer.h"
 
 namespace qv::platform {
 namespace {

@@ -2,7 +2,7 @@
 #include "core/atomic_file.h"
 #include "platform/gtk/desktop/desktop_entries.h"
 #include "platform/gtk/desktop/own_entries.h"
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/registry/registry.h"
 
 namespace qv::platform::autostart {
 namespace {

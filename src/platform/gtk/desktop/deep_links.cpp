@@ -8,7 +8,7 @@
 #include "platform/gtk/desktop/desktop.h"
 #include "platform/gtk/desktop/desktop_entries.h"
 #include "platform/gtk/desktop/own_entries.h"
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/registry/registry.h"
 
 namespace qv::platform::deep_links {
 namespace {

@@ -1,6 +1,6 @@
 // The desktop's room: what the program asks of the desktop (notifications, the file manager,
 // default handlers, log-in start, link-handler entries, the colour-scheme portal, XDG folders).
-// What the rest of the window shell may ask of it.
+// What the rest of the platform may ask of it.
 #pragma once
 
 #include <glib.h>

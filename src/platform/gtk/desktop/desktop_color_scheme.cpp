@@ -1,7 +1,7 @@
 // The desktop's light or dark preference as current desktops publish it: the settings portal's
 // appearance setting. GTK 3 knows only its own dark switch, which these desktops leave alone.
 #include "platform/gtk/desktop/desktop.h"
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/registry/registry.h"
 
 namespace qv::platform::internal {
 namespace {

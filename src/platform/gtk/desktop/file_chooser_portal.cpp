@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/gtk/desktop/desktop.h"
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/registry/registry.h"
 
 namespace qv::platform::internal {
 namespace {

@@ -1,6 +1,6 @@
 // Shows a file selected in its folder through the desktop's file manager
 // (org.freedesktop.FileManager1), without blocking: the call carries its own deadline.
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/registry/registry.h"
 
 namespace qv::platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/registry/registry.h"
 
 namespace qv::platform {
 namespace {

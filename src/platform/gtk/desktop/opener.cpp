@@ -1,6 +1,6 @@
 // Hands addresses to the desktop's default handlers through GIO: the browser, the mail
 // program, the telephony handler, or the application registered for a file's type.
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/registry/registry.h"
 
 namespace qv::platform {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/registry/registry.h"
 
 namespace qv::platform::internal {
 namespace {

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "platform/gtk/desktop/desktop.h"
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/registry/registry.h"
 
 namespace qv::platform::internal {
 namespace {

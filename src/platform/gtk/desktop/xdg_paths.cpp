@@ -1,6 +1,6 @@
 // The per-user folders of the XDG base directory and user directory conventions.
 #include "platform/gtk/desktop/desktop.h"
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/registry/registry.h"
 
 namespace qv::platform {
 

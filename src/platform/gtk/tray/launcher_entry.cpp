@@ -1,7 +1,7 @@
 // What waits for the user, shown on the tray icon and on the program's launcher. Docks and task
 // managers read launcher badges as com.canonical.Unity.LauncherEntry: an Update signal on the
 // session bus naming the desktop entry, and a Query method for a dock that starts later.
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/registry/registry.h"
 #include "platform/gtk/tray/attention.h"
 
 namespace qv::platform {

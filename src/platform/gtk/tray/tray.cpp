@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/registry/registry.h"
 #include "platform/gtk/tray/attention.h"
 #include "platform/gtk/tray/tray.h"
 #include "platform/gtk/tray/tray_icon.h"

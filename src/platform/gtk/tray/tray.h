@@ -1,8 +1,6 @@
-// The tray's room: the StatusNotifierItem, its menu and icons, attention, the launcher entry and
-// download progress. What the rest of the window shell may ask of it.
+// The tray's room: the StatusNotifierItem, its menu and icons, attention and the launcher entry.
+// What the rest of the platform may ask of it.
 #pragma once
-
-#include <webkit2/webkit2.h>
 
 namespace qv::platform::internal {
 
@@ -11,8 +9,5 @@ namespace qv::platform::internal {
 void withdraw_tray_icon();
 // The icon registers with the tray host again after withdraw_tray_icon.
 void restore_tray_icon();
-
-// Reports a main-window download's progress to the host until it stops.
-void watch_download_progress(WebKitDownload* download);
 
 }  // namespace qv::platform::internal

@@ -15,15 +15,15 @@
 #include <string_view>
 
 #include "core/config.h"
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/navigation/navigation.h"
+#include "platform/gtk/registry/registry.h"
 #include "platform/gtk/updates/update_internal.h"
-#include "platform/gtk/window/window.h"
 #include "url/url.h"
 
 namespace qv::platform::updates::internal {
 namespace {
 
-using qv::platform::internal::ShellWindow;
+using qv::platform::internal::RegisteredWindow;
 
 struct HealthReport {
   int fd = -1;                       // event-loop thread only; closed once the peer is gone
@@ -129,7 +129,8 @@ void on_page_answered(GObject* view, GAsyncResult* result, gpointer) {
 
 gboolean check_health(gpointer) {
   if (!report().pending) return G_SOURCE_REMOVE;
-  const ShellWindow* window = qv::platform::internal::find_window(std::string(main_window_label));
+  const RegisteredWindow* window =
+      qv::platform::internal::find_window(std::string(main_window_label));
   if (!window || !report().page_shown) {
     check_later(retry_ms);
     return G_SOURCE_REMOVE;
@@ -143,7 +144,8 @@ void check_later(guint delay_ms) { g_timeout_add(delay_ms, check_health, nullptr
 
 void on_started(GApplication*, gpointer) {
   HealthReport& r = report();
-  const ShellWindow* window = qv::platform::internal::find_window(std::string(main_window_label));
+  const RegisteredWindow* window =
+      qv::platform::internal::find_window(std::string(main_window_label));
   // No window: the setup failed, and the process is on its way out.
   if (!window) return;
   qv::platform::internal::on_main_page_shown(on_page_shown);

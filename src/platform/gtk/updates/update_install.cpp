@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "core/atomic_file.h"
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/registry/registry.h"
 #include "platform/gtk/updates/update_internal.h"
 
 namespace qv::platform::updates {

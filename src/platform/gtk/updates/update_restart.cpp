@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/registry/registry.h"
 #include "platform/gtk/tray/tray.h"
 #include "platform/gtk/updates/update_internal.h"
 

@@ -2,7 +2,7 @@
 // display and an empty environment, so it can only answer from itself, and a deadline ends it.
 #include <memory>
 
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/registry/registry.h"
 
 namespace qv::platform::updates {
 namespace {

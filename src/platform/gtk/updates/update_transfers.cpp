@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/gtk/shell_internal.h"
+#include "platform/gtk/registry/registry.h"
 #include "platform/gtk/updates/update_internal.h"
 #include "url/url.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/gtk/web_extension/host_call_messages.h"
-#include "platform/gtk/window/window_parts.h"
+#include "platform/gtk/window/command_channel.h"
 
 namespace qv::platform::internal {
 namespace {
@@ -50,7 +50,7 @@ struct Channel {
 };
 
 std::optional<std::string> current_page_of(const std::string& label) {
-  ShellWindow* w = find_window(label);
+  RegisteredWindow* w = find_window(label);
   if (!w) return std::nullopt;
   const char* uri = webkit_web_view_get_uri(w->view);
   return uri ? std::optional<std::string>(uri) : std::nullopt;

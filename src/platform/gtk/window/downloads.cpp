@@ -1,74 +1,31 @@
 // The main window's downloads: WebKit reports every download on the shared web context; those
 // of the main window's view get their destination from the host, and their end is reported.
-#include "platform/gtk/tray/tray.h"
-#include "platform/gtk/window/window_parts.h"
+#include "platform/gtk/window/downloads.h"
+
+#include "platform/gtk/window/local_content.h"
 #include "url/url.h"
 
 namespace qv::platform {
 namespace {
 
 constexpr const char* failed_key = "qv-download-failed";
-constexpr const char* link_name_key = "qv-download-link-name";
 constexpr const char* download_link_handler = "qvDownloadLink";
 
 // The engine makes a click on a download link a navigation that turns into a download only once
 // the policy answer comes back from this process; a second such click in the same task starts a
 // navigation that cancels the first one's pending answer, and the first download is lost. So
-// the program's own script hands the page's download links to the shell, which starts each as a
-// download of its own. Links to other origins stay with the engine, which navigates to them
-// instead. Only the program's own script world reaches the shell's handler, and it takes only
-// the user's clicks on links of the top document: no page and no frame can make the shell save
+// the program's own script hands the page's download links to the platform, which starts each
+// as a download of its own. Links to other origins stay with the engine, which navigates to them
+// instead. Only the program's own script world reaches the platform's handler, and it takes only
+// the user's clicks on links of the top document: no page and no frame can make the program save
 // a file without one.
 //
 // The user's own click on a link of the top document: taken in the program's world.
-constexpr const char* user_click_script = R"js((function () {
-  var shell = window.webkit.messageHandlers.qvDownloadLink;
-  function take(href, name) {
-    var url;
-    try { url = new URL(href, document.baseURI); } catch (e) { return false; }
-    if (url.origin !== location.origin || !/^https?:$/.test(url.protocol)) return false;
-    shell.postMessage({ url: url.href, name: name });
-    return true;
-  }
-  window.addEventListener("click", function (event) {
-    if (!event.isTrusted || event.defaultPrevented || event.button !== 0) return;
-    var a = event.target && event.target.closest ? event.target.closest("a[download]") : null;
-    if (!a || !a.href || !a.isConnected || a.ownerDocument !== document) return;
-    if (take(a.href, a.getAttribute("download") || "")) event.preventDefault();
-  });
-  // A click the page's script made ("download all" buttons make their links on the fly and
-  // click them) counts only while the user's own action is recent.
-  document.addEventListener("qv:download-link", function (event) {
-    if (!navigator.userActivation || !navigator.userActivation.isActive) return;
-    var link;
-    try { link = JSON.parse(event.detail); } catch (e) { return; }
-    if (!link || typeof link.url !== "string" || typeof link.name !== "string") return;
-    if (take(link.url, link.name)) event.preventDefault();
-  });
-})();)js";
-
+constexpr const char* user_click_script = "/download-links.js";
 // Clicks made by the page's script: the page's world sees them, also on links that are in no
 // document, and asks the program's world with an event it may cancel; a click it does not take
 // stays with the engine.
-constexpr const char* scripted_click_script = R"js((function () {
-  if (window.__qvDownloadLinks) return;
-  Object.defineProperty(window, "__qvDownloadLinks", { value: true });
-  function ask(event) {
-    if (event.isTrusted || event.defaultPrevented || event.button !== 0) return;
-    var a = event.target && event.target.closest ? event.target.closest("a[download]") : null;
-    if (!a || !a.href) return;
-    var detail = JSON.stringify({ url: a.href, name: a.getAttribute("download") || "" });
-    var asked = new CustomEvent("qv:download-link", { detail: detail, cancelable: true });
-    if (!document.dispatchEvent(asked)) event.preventDefault();
-  }
-  window.addEventListener("click", ask);
-  // A link that is in no document sends its click nowhere else.
-  var click = HTMLAnchorElement.prototype.click;
-  HTMLAnchorElement.prototype.click = function () {
-    if (!this.isConnected) this.addEventListener("click", ask, { once: true });
-    return click.apply(this, arguments);
-  };
-})();)js";
+constexpr const char* scripted_click_script = "/scripted-download-clicks.js";
 
 // The main window's downloads that run, each with a reference: the program's end stops them.
 // Event-loop thread only.
@@ -78,14 +35,14 @@ std::vector<WebKitDownload*>& running_downloads() {
 }
 
 bool started_in_main_window(WebKitDownload* download) {
-  const internal::ShellWindow* main = internal::find_window(std::string(main_window_label));
+  const internal::RegisteredWindow* main = internal::find_window(std::string(main_window_label));
   return main && webkit_download_get_web_view(download) == main->view;
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer) {
   const char* source = webkit_uri_request_get_uri(webkit_download_get_request(download));
   const char* link_name =
-      static_cast<const char*>(g_object_get_data(G_OBJECT(download), link_name_key));
+      static_cast<const char*>(g_object_get_data(G_OBJECT(download), internal::download_name_key));
   const char* proposed = link_name && *link_name ? link_name : suggested_name;
   const auto path =
       internal::hooks().download_started(source ? source : "", proposed ? proposed : "");
@@ -142,10 +99,11 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 
 // The host's own download of `url` in the main window, named as a link's download is.
 void download_in_main(const std::string& url, const std::string& name) {
-  const internal::ShellWindow* main = internal::find_window(std::string(main_window_label));
+  const internal::RegisteredWindow* main = internal::find_window(std::string(main_window_label));
   if (!main) return;
   WebKitDownload* download = webkit_web_view_download_uri(main->view, url.c_str());
-  g_object_set_data_full(G_OBJECT(download), link_name_key, g_strdup(name.c_str()), g_free);
+  g_object_set_data_full(G_OBJECT(download), internal::download_name_key, g_strdup(name.c_str()),
+                         g_free);
   g_object_unref(download);
 }
 
@@ -176,7 +134,7 @@ gboolean on_download_link(WebKitUserContentManager*, JSCValue* message,
                           WebKitScriptMessageReply* reply, gpointer) {
   webkit_script_message_reply_return_value(reply,
                                            jsc_value_new_undefined(jsc_value_get_context(message)));
-  const internal::ShellWindow* main = internal::find_window(std::string(main_window_label));
+  const internal::RegisteredWindow* main = internal::find_window(std::string(main_window_label));
   const std::string link = string_member(message, "url");
   if (!main || !is_link_of_shown_origin(main->view, link)) return TRUE;
   download_in_main(link, string_member(message, "name"));
@@ -211,11 +169,12 @@ void watch_downloads(WebKitWebContext* context) {
 
 void take_download_links(WebKitUserContentManager* manager, const char* host_world) {
   WebKitUserScript* scripts[] = {
-      webkit_user_script_new(scripted_click_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(local_file(scripted_click_script)->c_str(),
+                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
-      webkit_user_script_new_for_world(user_click_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, host_world,
-                                       nullptr, nullptr)};
+      webkit_user_script_new_for_world(
+          local_file(user_click_script)->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, host_world, nullptr, nullptr)};
   for (WebKitUserScript* script : scripts) {
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);

@@ -3,11 +3,11 @@
 #include <sys/random.h>
 
 #include "core/embedded.h"
-#include "platform/gtk/window/window_parts.h"
+#include "platform/gtk/window/local_content.h"
 
 namespace qv {
 std::span<const EmbeddedFile> ui_files();
-std::span<const EmbeddedFile> shell_scripts();
+std::span<const EmbeddedFile> window_page_scripts();
 }  // namespace qv
 
 namespace qv::platform::internal {
@@ -115,7 +115,7 @@ std::optional<LocalResponse> local_response(const Config& config, std::string_vi
 
 std::optional<std::string> local_file(std::string_view key) {
   if (auto file = ui_file(key)) return file;
-  if (const auto file = find_embedded(shell_scripts(), key)) return std::string(file->data);
+  if (const auto file = find_embedded(window_page_scripts(), key)) return std::string(file->data);
   return std::nullopt;
 }
 

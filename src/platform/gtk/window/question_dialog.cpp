@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/gtk/window/window_parts.h"
+#include "platform/gtk/registry/registry.h"
 
 namespace qv::platform {
 namespace {
@@ -35,7 +35,7 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
 // window is hidden in the tray.
 GtkWindow* shown_main_window() {
   const std::string label(main_window_label);
-  const internal::ShellWindow* main = internal::find_window(label);
+  const internal::RegisteredWindow* main = internal::find_window(label);
   return main && is_window_visible(label).value_or(false) ? main->window : nullptr;
 }
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "core/atomic_file.h"
-#include "platform/gtk/window/window_parts.h"
+#include "platform/gtk/window/window.h"
+#include "platform/gtk/window/window_state.h"
 #include "shell_rules/page_zoom.h"
 #include "shell_rules/window_placement.h"
 
@@ -179,16 +180,16 @@ void restore_window_state(const std::string& label, GtkWindow* window) {
   gtk_window_set_decorated(window, g.decorated);
   if (g.maximized) gtk_window_maximize(window);
   if (g.fullscreen) gtk_window_fullscreen(window);
-  if (ShellWindow* w = find_window(label)) webkit_web_view_set_zoom_level(w->view, g.zoom);
+  if (RegisteredWindow* w = find_window(label)) webkit_web_view_set_zoom_level(w->view, g.zoom);
 }
 
 void track_window_state(const std::string& label, GtkWindow* window) {
-  auto* key = static_cast<std::string*>(g_object_get_data(G_OBJECT(window), "qv-label"));
+  auto* key = static_cast<std::string*>(g_object_get_data(G_OBJECT(window), window_label_key));
   Geometry& g = tracked()[label];
   if (g.width == 0) gtk_window_get_default_size(window, &g.width, &g.height);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), key);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_state), key);
-  if (ShellWindow* w = find_window(label))
+  if (RegisteredWindow* w = find_window(label))
     g_signal_connect(w->view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), key);
 }
 
@@ -200,7 +201,7 @@ void save_window_states() {
   nlohmann::json doc = read_state_file();
   for (const auto& [label, geometry] : tracked()) {
     Geometry g = geometry;
-    if (ShellWindow* shown = find_window(label)) {
+    if (RegisteredWindow* shown = find_window(label)) {
       g.decorated = gtk_window_get_decorated(shown->window);
       g.zoom = webkit_web_view_get_zoom_level(shown->view);
     }
