@@ -105,6 +105,14 @@ void watch_window_events(GtkWindow* window, std::string* label) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
 }
 
+// The window's state is kept by its label and reaches its view through the registry, so the
+// window joins the registry before its state is restored and tracked.
+void register_with_its_state(const std::string& label, GtkWindow* window, WebKitWebView* view) {
+  internal::register_window({label, window, view});
+  internal::restore_window_state(label, window);
+  internal::track_window_state(label, window);
+}
+
 void load_start_page(WebKitWebView* view, const MainWindowSpec& spec) {
   const std::string start =
       std::string(shell_scheme) + "://" + std::string(shell_scheme_host) + "/" + spec.start_path;
@@ -114,8 +122,6 @@ void load_start_page(WebKitWebView* view, const MainWindowSpec& spec) {
 
 }  // namespace
 
-// The order holds: the window is registered before its state is restored and tracked, which
-// reach its view through the registry and its label through the window's data.
 std::optional<std::string> create_main_window(const MainWindowSpec& spec) {
   if (internal::find_window(spec.label))
     return "a window labelled " + spec.label + " exists already";
@@ -131,9 +137,7 @@ std::optional<std::string> create_main_window(const MainWindowSpec& spec) {
   GtkWidget* page = internal::attach_page_tools(window, view);
   gtk_container_add(GTK_CONTAINER(window), internal::with_failure_notice(window, page));
   watch_window_events(window, keep_label_on(window, spec.label));
-  internal::register_window({spec.label, window, view});
-  internal::restore_window_state(spec.label, window);
-  internal::track_window_state(spec.label, window);
+  register_with_its_state(spec.label, window, view);
   load_start_page(view, spec);
   internal::follow_desktop_color_scheme();
   if (spec.visible) gtk_widget_show(widget);
