@@ -26,10 +26,4 @@ bool is_web_process_launch_failure(std::string_view message) {
          message.starts_with("Failed to fully launch dbus-proxy");
 }
 
-std::string waiting_notice(const std::string& next_try) {
-  return "Сторінки кабінету зараз не відкриваються: вбудований переглядач вебсторінок "
-         "завершує роботу одразу після запуску. Наступна спроба о " +
-         next_try + ".";
-}
-
 }  // namespace qv

@@ -1,5 +1,5 @@
-// Web processes that keep ending before a page shows: how long the next one waits, what the
-// window says meanwhile, and which of the engine's fatal messages mean such an end.
+// Web processes that keep ending before a page shows: how long the next one waits, and which of
+// the engine's fatal messages mean such an end.
 #pragma once
 
 #include <chrono>
@@ -15,7 +15,5 @@ std::chrono::seconds wait_before_web_process(int failures);
 std::string wait_text(std::chrono::seconds wait);
 // Whether the engine's fatal message says that a web process ended as it started.
 bool is_web_process_launch_failure(std::string_view message);
-// What the window says while it waits; `next_try` is a local clock time.
-std::string waiting_notice(const std::string& next_try);
 
 }  // namespace qv

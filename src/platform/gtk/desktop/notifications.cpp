@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gtk/desktop/desktop_texts.h"
 #include "platform/gtk/registry/registry.h"
 
 namespace qv::platform {
@@ -68,7 +69,7 @@ GVariant* notify_parameters(const Notification& notification, const std::string&
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&actions, "s", "default");
-  g_variant_builder_add(&actions, "s", "Відкрити");
+  g_variant_builder_add(&actions, "s", internal::notification_open_label);
   if (!notification.action_label.empty()) {
     g_variant_builder_add(&actions, "s", own_action);
     g_variant_builder_add(&actions, "s", notification.action_label.c_str());

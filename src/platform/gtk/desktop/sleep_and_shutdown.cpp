@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/gtk/desktop/desktop.h"
+#include "platform/gtk/desktop/desktop_texts.h"
 #include "platform/gtk/registry/registry.h"
 
 namespace qv::platform::internal {
@@ -58,7 +59,7 @@ void take_inhibitor() {
   const std::string& who = config().identity.display_name;
   g_dbus_connection_call_with_unix_fd_list(
       w.bus, login_name, login_path, manager_interface, "Inhibit",
-      g_variant_new("(ssss)", "sleep:shutdown", who.c_str(), "Зберігає стан вікна", "delay"),
+      g_variant_new("(ssss)", "sleep:shutdown", who.c_str(), sleep_delay_reason, "delay"),
       G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, on_inhibitor,
       nullptr);
 }

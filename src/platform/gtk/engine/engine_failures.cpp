@@ -9,6 +9,7 @@
 #include "core/restart_note.h"
 #include "platform/gtk/engine/confinement.h"
 #include "platform/gtk/engine/engine.h"
+#include "platform/gtk/engine/engine_texts.h"
 #include "shell_rules/web_process_failures.h"
 
 namespace qv::platform::internal {
@@ -145,13 +146,11 @@ gboolean on_page_stayed(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-// Screen readers name the bar in the program's language; its text reads as it shows.
-constexpr const char* notice_name = "Попередження про збій переглядача вебсторінок";
-
 GtkWidget* new_notice() {
   GtkWidget* bar = gtk_info_bar_new();
   gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_WARNING);
-  atk_object_set_name(gtk_widget_get_accessible(bar), notice_name);
+  // Screen readers name the bar in the program's language.
+  atk_object_set_name(gtk_widget_get_accessible(bar), failure_notice_name);
   GtkWidget* text = gtk_label_new(nullptr);
   gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
   gtk_label_set_xalign(GTK_LABEL(text), 0);

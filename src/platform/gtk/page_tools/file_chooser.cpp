@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "platform/gtk/desktop/desktop.h"
+#include "platform/gtk/page_tools/page_tools_texts.h"
 #include "platform/gtk/page_tools/tools.h"
 
 namespace qv::platform::internal {
 namespace {
 
 const char* title_for(WebKitFileChooserRequest* request) {
-  return webkit_file_chooser_request_get_select_multiple(request) ? "Виберіть файли"
-                                                                  : "Виберіть файл";
+  return webkit_file_chooser_request_get_select_multiple(request) ? choose_files_title
+                                                                  : choose_file_title;
 }
 
 GtkWindow* window_of(WebKitWebView* view) {
@@ -60,8 +61,9 @@ void on_native_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 void choose_in_native_dialog(WebKitWebView* view, WebKitFileChooserRequest* request) {
   GtkWindow* window = window_of(view);
   // Its buttons in the program's words, not in the toolkit's language.
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      title_for(request), window, GTK_FILE_CHOOSER_ACTION_OPEN, "_Відкрити", "_Скасувати");
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(title_for(request), window, GTK_FILE_CHOOSER_ACTION_OPEN,
+                                  choose_accept_label, choose_cancel_label);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), window != nullptr);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog),
                                        webkit_file_chooser_request_get_select_multiple(request));

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/gtk/page_tools/page_tools_texts.h"
 #include "platform/gtk/page_tools/tools.h"
 #include "shell_rules/find_matches.h"
 
@@ -97,7 +98,7 @@ void name_for_readers(GtkWidget* widget, const char* name) {
 // again whenever one changes.
 void name_field_icons(GtkEntry* entry) {
   constexpr std::pair<GtkEntryIconPosition, const char*> icons[] = {
-      {GTK_ENTRY_ICON_PRIMARY, "Пошук"}, {GTK_ENTRY_ICON_SECONDARY, "Очистити"}};
+      {GTK_ENTRY_ICON_PRIMARY, find_icon_name}, {GTK_ENTRY_ICON_SECONDARY, clear_icon_name}};
   AtkObject* field = gtk_widget_get_accessible(GTK_WIDGET(entry));
   int child = 0;  // the field's children are the icons it shows, in this order
   for (const auto& [position, name] : icons) {
@@ -130,8 +131,8 @@ void close_clicked(FindBar* bar) { gtk_search_bar_set_search_mode(bar->bar, FALS
 GtkWidget* find_row(FindBar* bar) {
   GtkWidget* entry = gtk_search_entry_new();
   bar->entry = GTK_ENTRY(entry);
-  gtk_entry_set_placeholder_text(bar->entry, "Знайти на сторінці");
-  name_for_readers(entry, "Знайти на сторінці");
+  gtk_entry_set_placeholder_text(bar->entry, find_field_text);
+  name_for_readers(entry, find_field_text);
   name_field_icons(bar->entry);
   for (const char* icon_changed : {"notify::primary-icon-name", "notify::secondary-icon-name"})
     g_signal_connect_after(entry, icon_changed, G_CALLBACK(on_field_icon_changed), nullptr);
@@ -144,9 +145,9 @@ GtkWidget* find_row(FindBar* bar) {
   GtkWidget* steps = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_style_context_add_class(gtk_widget_get_style_context(steps), GTK_STYLE_CLASS_LINKED);
   gtk_container_add(GTK_CONTAINER(steps),
-                    bar_button("go-up-symbolic", "Попередній збіг", "Shift+Enter",
+                    bar_button("go-up-symbolic", previous_match_name, "Shift+Enter",
                                G_CALLBACK(previous_clicked), bar));
-  gtk_container_add(GTK_CONTAINER(steps), bar_button("go-down-symbolic", "Наступний збіг", "Enter",
+  gtk_container_add(GTK_CONTAINER(steps), bar_button("go-down-symbolic", next_match_name, "Enter",
                                                      G_CALLBACK(next_clicked), bar));
 
   GtkWidget* matches = gtk_label_new("");
@@ -156,7 +157,7 @@ GtkWidget* find_row(FindBar* bar) {
 
   // The bar's own close button would have no name of ours.
   GtkWidget* close =
-      bar_button("window-close-symbolic", "Закрити пошук", "Esc", G_CALLBACK(close_clicked), bar);
+      bar_button("window-close-symbolic", close_find_name, "Esc", G_CALLBACK(close_clicked), bar);
   gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
 
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);

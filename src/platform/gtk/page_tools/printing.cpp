@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/gtk/page_tools/page_tools_texts.h"
 #include "platform/gtk/page_tools/tools.h"
 #include "platform/gtk/registry/registry.h"
 #include "shell_rules/print_file_name.h"
@@ -85,25 +86,25 @@ std::string failure_detail(GtkPrintSettings* settings) {
   if (gchar* file = uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr) {
     std::string path = file;
     g_free(file);
-    return "Файл «" + path + "» не записано.";
+    return file_not_printed_text(path);
   }
   const char* printer = gtk_print_settings_get_printer(settings);
-  return "Сторінку не надіслано на принтер «" + std::string(printer ? printer : "") + "».";
+  return page_not_printed_text(printer ? printer : "");
 }
 
 // The user asked for the print, so its failure is said in the window, not kept quiet.
 void on_print_failed(WebKitPrintOperation* operation, GError*, gpointer view) {
-  constexpr const char* failed = "Не вдалося надрукувати сторінку";
   auto* parent = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT,
-                                             GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s", failed);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "Закрити", GTK_RESPONSE_CLOSE);
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                             GTK_BUTTONS_NONE, "%s", print_failed_text);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), print_failed_close, GTK_RESPONSE_CLOSE);
   gtk_message_dialog_format_secondary_text(
       GTK_MESSAGE_DIALOG(dialog), "%s",
       failure_detail(webkit_print_operation_get_print_settings(operation)).c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), failed);
+  gtk_window_set_title(GTK_WINDOW(dialog), print_failed_text);
   // A message dialog is named by its kind ("Error") in the toolkit's words.
-  atk_object_set_name(gtk_widget_get_accessible(dialog), failed);
+  atk_object_set_name(gtk_widget_get_accessible(dialog), print_failed_text);
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
   gtk_widget_show(dialog);
 }
@@ -133,7 +134,7 @@ void on_response(GtkDialog* dialog, gint response, gpointer view) {
 
 GtkWidget* new_print_dialog(WebKitWebView* view) {
   auto* parent = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
-  GtkWidget* widget = gtk_print_unix_dialog_new("Друк", parent);
+  GtkWidget* widget = gtk_print_unix_dialog_new(print_dialog_title, parent);
   auto* dialog = GTK_PRINT_UNIX_DIALOG(widget);
   // What the engine lays out itself, as its own dialog offers it.
   gtk_print_unix_dialog_set_manual_capabilities(

@@ -24,11 +24,8 @@ namespace fs = std::filesystem;
 bool means_not_writable(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 std::string folder_failure(const fs::path& folder, int error) {
-  if (means_not_writable(error))
-    return "Тека програми «" + folder.string() +
-           "» недоступна для запису, тож оновити програму звідси не можна. Програму, "
-           "встановлену для всієї системи, оновлює її менеджер пакунків.";
-  return "не вдалося записати оновлення в теку «" + folder.string() + "»: " + std::strerror(error);
+  if (means_not_writable(error)) return internal::folder_not_writable_text(folder);
+  return internal::folder_write_failed_text(folder, std::strerror(error));
 }
 
 // Whatever the package's data still has in the page cache reaches the disk before the rename.
@@ -101,8 +98,7 @@ std::optional<std::string> keep_previous_program(const fs::path& program) {
   ::unlink(previous.c_str());
   if (::link(program.c_str(), previous.c_str()) == 0 || copy_program(program, previous))
     return std::nullopt;
-  return "не вдалося зберегти попередню версію програми поруч із новою: " +
-         std::string(std::strerror(errno));
+  return internal::previous_not_kept_text(std::strerror(errno));
 }
 
 bool in_system_folder(const fs::path& program) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/update_health_channel.h"
+#include "platform/gtk/updates/install_texts.h"
 #include "platform/gtk/updates/updates.h"
 #include "platform/platform.h"
 
@@ -59,11 +60,5 @@ inline constexpr std::chrono::seconds healthy_run{30};
 // Whether this process still owes the previous program its report: that program is kept
 // beside this one until then.
 bool health_report_pending();
-
-// Why a hand-over to the new program failed, and what became of the previous one, for the user.
-enum class HandoverFailure { NotStarted, Ended, NoReport, NameNotReleased };
-std::string handover_failure_text(HandoverFailure failure, const std::string& detail,
-                                  const std::filesystem::path& program,
-                                  const std::optional<std::string>& restore_problem);
 
 }  // namespace qv::platform::updates::internal

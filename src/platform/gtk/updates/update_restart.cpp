@@ -158,7 +158,7 @@ gboolean on_deadline(gpointer data) {
   const HandoverPtr handover = *static_cast<HandoverPtr*>(data);
   handover->deadline_source = 0;
   fail(handover, HandoverFailure::NoReport,
-       std::to_string(handover->deadline.count() / 1000) + " с");
+       internal::seconds_text(handover->deadline.count() / 1000));
   return G_SOURCE_REMOVE;
 }
 
@@ -216,34 +216,6 @@ void on_name_released(GObject*, GAsyncResult* result, gpointer data) {
 }
 
 }  // namespace
-
-namespace internal {
-
-std::string handover_failure_text(HandoverFailure failure, const std::string& detail,
-                                  const fs::path& program,
-                                  const std::optional<std::string>& restore_problem) {
-  std::string what;
-  switch (failure) {
-    case HandoverFailure::NotStarted:
-      what = "оновлену програму не вдалося запустити: " + detail;
-      break;
-    case HandoverFailure::Ended:
-      what = "оновлена програма завершилася, не встигнувши запрацювати";
-      break;
-    case HandoverFailure::NoReport:
-      what = "оновлена програма не запрацювала за " + detail + ", тож її зупинено";
-      break;
-    case HandoverFailure::NameNotReleased:
-      what = "не вдалося передати роботу оновленій програмі: " + detail;
-      break;
-  }
-  if (!restore_problem) return what + "; попередню версію повернуто на місце, і вона працює далі";
-  return what + "; повернути попередню версію на місце не вдалося (" + *restore_problem +
-         "), тож у «" + program.string() +
-         "» лишилася оновлена програма, а попередня версія працює лише до виходу з неї";
-}
-
-}  // namespace internal
 
 bool handing_over() { return handing_over_now(); }
 

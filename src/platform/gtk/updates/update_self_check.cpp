@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/gtk/registry/registry.h"
+#include "platform/gtk/updates/install_texts.h"
 
 namespace qv::platform::updates {
 namespace {
@@ -36,14 +37,13 @@ ProgramAnswer answer_of(const Question& question, bool communicated, GBytes* out
                         GError* error) {
   ProgramAnswer answer;
   if (question.deadline_passed) {
-    answer.failure = "не відповіла за " + std::to_string(question.deadline.count() / 1000) + " с";
+    answer.failure = internal::no_answer_within_text(question.deadline.count() / 1000);
   } else if (!communicated) {
     answer.failure = qv::platform::internal::take_error_text(error);
   } else if (g_subprocess_get_if_exited(question.process)) {
     answer.exit_status = g_subprocess_get_exit_status(question.process);
   } else {
-    answer.failure =
-        "завершилася сигналом " + std::to_string(g_subprocess_get_term_sig(question.process));
+    answer.failure = internal::ended_by_signal_text(g_subprocess_get_term_sig(question.process));
   }
   if (error) g_error_free(error);
   if (output) {

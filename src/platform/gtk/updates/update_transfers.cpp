@@ -64,16 +64,15 @@ Redirect redirect_target(const Request& request) {
       soup_message_headers_get_one(soup_message_get_response_headers(request.message), "Location");
   const auto base = url::parse(request.url);
   const auto target = location && base ? url::parse(location, &*base) : std::nullopt;
-  if (!target) return {"", "сервер оновлень перенаправив запит на неправильну адресу"};
+  if (!target) return {"", internal::redirected_to_wrong_address};
   if (target->origin() != request.origin)
-    return {"", "сервер оновлень перенаправив запит на інше джерело (" + target->origin() +
-                    "), тому його не виконано"};
+    return {"", internal::redirected_elsewhere_text(target->origin())};
   return {target->href(), ""};
 }
 
 void follow_redirect(const std::shared_ptr<Request>& request) {
   if (++request->redirects > redirect_limit)
-    return request->on_failure("сервер оновлень перенаправляє запит забагато разів");
+    return request->on_failure(internal::redirected_too_often);
   const Redirect next = redirect_target(*request);
   if (!next.error.empty()) return request->on_failure(next.error);
   request->url = next.url;
@@ -85,8 +84,8 @@ void on_sent(GObject*, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   GInputStream* body = soup_session_send_finish(session(), result, &error);
   if (!body)
-    return request->on_failure("немає з'єднання із сервером оновлень: " +
-                               qv::platform::internal::take_error_text(error));
+    return request->on_failure(
+        internal::no_connection_text(qv::platform::internal::take_error_text(error)));
   const guint status = soup_message_get_status(request->message);
   if (status >= 200 && status <= 299) return request->on_answer(body);
   g_object_unref(body);
@@ -95,12 +94,12 @@ void on_sent(GObject*, GAsyncResult* result, gpointer data) {
                                    "Location")) {
     return follow_redirect(request);
   }
-  request->on_failure("сервер оновлень відповів статусом " + std::to_string(status));
+  request->on_failure(internal::server_status_text(status));
 }
 
 void send(const std::shared_ptr<Request>& request) {
   SoupMessage* message = soup_message_new("GET", request->url.c_str());
-  if (!message) return request->on_failure("неправильна адреса оновлення: " + request->url);
+  if (!message) return request->on_failure(internal::wrong_update_address_text(request->url));
   // Redirects are ours to judge: libsoup would follow them to any origin.
   soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
   soup_message_headers_replace(soup_message_get_request_headers(message), "Accept",
@@ -112,7 +111,7 @@ void send(const std::shared_ptr<Request>& request) {
 
 void start(std::shared_ptr<Request> request) {
   const auto parsed = url::parse(request->url);
-  if (!parsed) return request->on_failure("неправильна адреса оновлення: " + request->url);
+  if (!parsed) return request->on_failure(internal::wrong_update_address_text(request->url));
   request->origin = parsed->origin();
   send(request);
 }
@@ -136,16 +135,15 @@ void on_read(GObject*, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   GBytes* bytes = g_input_stream_read_bytes_finish(read->body, result, &error);
   if (!bytes)
-    return read->done("", "не вдалося прочитати відповідь сервера оновлень: " +
-                              qv::platform::internal::take_error_text(error));
+    return read->done(
+        "", internal::unreadable_answer_text(qv::platform::internal::take_error_text(error)));
   gsize size = 0;
   const auto* chunk = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   read->data.append(chunk ? chunk : "", size);
   g_bytes_unref(bytes);
   if (size == 0) return read->done(std::move(read->data), "");
   if (read->data.size() > read->size_limit)
-    return read->done("", "відповідь сервера оновлень завелика (понад " +
-                              std::to_string(read->size_limit / 1024) + " КіБ)");
+    return read->done("", internal::answer_too_large_text(read->size_limit / 1024));
   read_more(read);
 }
 
@@ -174,7 +172,7 @@ void on_spliced(GObject*, GAsyncResult* result, gpointer data) {
     std::error_code ignored;
     fs::remove(write->path, ignored);
     return write->done(
-        {}, "не вдалося завантажити оновлення: " + qv::platform::internal::take_error_text(error));
+        {}, internal::download_failed_text(qv::platform::internal::take_error_text(error)));
   }
   write->done(write->path, "");
 }
