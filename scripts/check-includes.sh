@@ -3,7 +3,7 @@
 #   only src/platform/gtk includes GTK, GLib, GIO, WebKit or JavaScriptCore headers;
 #   src/platform never includes the modules above it;
 #   src/core includes only url/ of ours; src/url includes nothing of ours;
-#   src/shell_rules includes only core/, url/ and itself, and only src/platform/gtk includes it;
+#   src/platform_rules includes only core/, url/ and itself, and only src/platform/gtk includes it;
 #   src/downloads includes only core/, url/ and the platform interface;
 #   nothing but src/app includes app/;
 #   inside src/platform/gtk, a room includes of another room only its seam (registry/registry.h,
@@ -50,12 +50,12 @@ while IFS= read -r hit; do
 done < <(grep -rnE '^#include "[a-z_]+/' src/core | grep -vE '#include "(core|url)/' || true)
 
 while IFS= read -r hit; do
-  report "$hit (shell_rules includes only core/, url/ and itself)"
-done < <(grep -rnE '^#include "[a-z_]+/' src/shell_rules | grep -vE '#include "(shell_rules|core|url)/' || true)
+  report "$hit (platform_rules includes only core/, url/ and itself)"
+done < <(grep -rnE '^#include "[a-z_]+/' src/platform_rules | grep -vE '#include "(platform_rules|core|url)/' || true)
 
 while IFS= read -r hit; do
-  report "$hit (only the platform uses shell_rules/)"
-done < <(grep -rnE '^#include "shell_rules/' src | grep -vE '^src/(platform/gtk|shell_rules)/' || true)
+  report "$hit (only the platform uses platform_rules/)"
+done < <(grep -rnE '^#include "platform_rules/' src | grep -vE '^src/(platform/gtk|platform_rules)/' || true)
 
 while IFS= read -r hit; do
   report "$hit (downloads includes only core/, url/ and the platform interface)"

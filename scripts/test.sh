@@ -12,7 +12,7 @@ scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
 
 scripts/configure.sh build-asan -DQV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-cmake --build build-asan -j2 --target core_test shell_rules_test window_test commands_unit_test url_test platform_test demo_service_test \
+cmake --build build-asan -j2 --target core_test platform_rules_test window_test commands_unit_test url_test platform_test demo_service_test \
   updates_test downloads_unit_test app_test tray_unit_test
 ctest --test-dir build-asan -L unit --output-on-failure
 # The URL conformance figures, which ctest keeps in its log when the test passes.

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/gtk/registry/registry.h"
-#include "shell_rules/sandbox_obstacle.h"
+#include "platform_rules/sandbox_obstacle.h"
 
 namespace qv::platform::internal {
 

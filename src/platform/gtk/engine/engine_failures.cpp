@@ -10,7 +10,7 @@
 #include "platform/gtk/engine/confinement.h"
 #include "platform/gtk/engine/engine.h"
 #include "platform/gtk/engine/engine_texts.h"
-#include "shell_rules/web_process_failures.h"
+#include "platform_rules/web_process_failures.h"
 
 namespace qv::platform::internal {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/saved_images.h"
 #include "platform/gtk/page_tools/tools.h"
 #include "platform/gtk/registry/registry.h"
-#include "shell_rules/page_menu.h"
+#include "platform_rules/page_menu.h"
 
 namespace qv::platform::internal {
 namespace {

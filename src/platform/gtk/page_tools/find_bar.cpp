@@ -6,7 +6,7 @@
 
 #include "platform/gtk/page_tools/page_tools_texts.h"
 #include "platform/gtk/page_tools/tools.h"
-#include "shell_rules/find_matches.h"
+#include "platform_rules/find_matches.h"
 
 namespace qv::platform::internal {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/gtk/page_tools/page_tools_texts.h"
 #include "platform/gtk/page_tools/tools.h"
 #include "platform/gtk/registry/registry.h"
-#include "shell_rules/print_file_name.h"
+#include "platform_rules/print_file_name.h"
 
 namespace qv::platform::internal {
 namespace {

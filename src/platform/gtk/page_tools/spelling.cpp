@@ -16,8 +16,8 @@
 #include "platform/gtk/page_tools/page_tools.h"
 #include "platform/gtk/page_tools/tools.h"
 #include "platform/gtk/registry/registry.h"
-#include "shell_rules/spelling_dictionary.h"
-#include "shell_rules/spelling_languages.h"
+#include "platform_rules/spelling_dictionary.h"
+#include "platform_rules/spelling_languages.h"
 
 namespace qv::platform::internal {
 namespace {

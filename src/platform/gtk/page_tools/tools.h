@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell_rules/window_keys.h"
+#include "platform_rules/window_keys.h"
 
 namespace qv::platform::internal {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/gtk/page_tools/tools.h"
-#include "shell_rules/page_zoom.h"
+#include "platform_rules/page_zoom.h"
 
 namespace qv::platform::internal {
 namespace {

@@ -95,8 +95,7 @@ void install(JSCContext* context, WebKitWebPage* page) {
   if (jsc_value_is_function(start))
     g_object_unref(jsc_value_function_call(start, JSC_TYPE_VALUE, native, G_TYPE_NONE));
   if (JSCException* exception = jsc_context_get_exception(context))
-    g_warning("quorvane: the host channel did not start: %s",
-              jsc_exception_get_message(exception));
+    g_warning("quorvane: the host channel did not start: %s", jsc_exception_get_message(exception));
   JSCValue* mark = jsc_value_new_boolean(context, TRUE);
   jsc_context_set_value(context, installed_mark, mark);
   g_object_unref(mark);

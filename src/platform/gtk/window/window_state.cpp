@@ -10,8 +10,8 @@
 #include "core/atomic_file.h"
 #include "platform/gtk/window/window.h"
 #include "platform/gtk/window/window_state.h"
-#include "shell_rules/page_zoom.h"
-#include "shell_rules/window_placement.h"
+#include "platform_rules/page_zoom.h"
+#include "platform_rules/window_placement.h"
 
 namespace qv::platform::internal {
 namespace {

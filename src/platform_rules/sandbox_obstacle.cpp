@@ -1,4 +1,4 @@
-#include "shell_rules/sandbox_obstacle.h"
+#include "platform_rules/sandbox_obstacle.h"
 
 #include <sstream>
 

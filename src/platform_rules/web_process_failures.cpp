@@ -1,4 +1,4 @@
-#include "shell_rules/web_process_failures.h"
+#include "platform_rules/web_process_failures.h"
 
 #include <array>
 

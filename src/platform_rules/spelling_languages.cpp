@@ -1,4 +1,4 @@
-#include "shell_rules/spelling_languages.h"
+#include "platform_rules/spelling_languages.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "shell_rules/spelling_dictionary.h"
+#include "platform_rules/spelling_dictionary.h"
 
 #include <algorithm>
 #include <cctype>

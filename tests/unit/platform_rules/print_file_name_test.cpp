@@ -1,4 +1,4 @@
-#include "shell_rules/print_file_name.h"
+#include "platform_rules/print_file_name.h"
 
 #include <gtest/gtest.h>
 

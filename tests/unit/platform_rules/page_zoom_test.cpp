@@ -1,4 +1,4 @@
-#include "shell_rules/page_zoom.h"
+#include "platform_rules/page_zoom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell_rules/find_matches.h"
+#include "platform_rules/find_matches.h"
 
 namespace qv {
 namespace {

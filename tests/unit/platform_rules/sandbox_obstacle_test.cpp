@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "shell_rules/sandbox_obstacle.h"
+#include "platform_rules/sandbox_obstacle.h"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell_rules/window_placement.h"
+#include "platform_rules/window_placement.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "shell_rules/page_menu.h"
+#include "platform_rules/page_menu.h"
 
 #include "url/url.h"
 

@@ -1,4 +1,4 @@
-#include "shell_rules/window_keys.h"
+#include "platform_rules/window_keys.h"
 
 #include <algorithm>
 

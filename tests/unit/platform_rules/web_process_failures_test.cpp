@@ -2,7 +2,7 @@
 // engine messages lead to a start again.
 #include <gtest/gtest.h>
 
-#include "shell_rules/web_process_failures.h"
+#include "platform_rules/web_process_failures.h"
 
 namespace qv {
 namespace {
