@@ -1,6 +1,6 @@
 // The program runs as the child of a small supervisor, which starts it again when the engine
 // ends it for a web process that could not even start. Each child is a new fork of a process
-// that never ran the window shell, so it starts with the descriptors (an update's health socket
+// that never ran the window code, so it starts with the descriptors (an update's health socket
 // among them), the environment, the signal mask and the file mask the program was started with,
 // whatever the child before it did.
 #pragma once

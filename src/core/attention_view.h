@@ -1,4 +1,4 @@
-// What the tray and the launcher show of what waits for the user, as the window shell takes it.
+// What the tray and the launcher show of what waits for the user, as the platform takes it.
 #pragma once
 
 #include <cstdint>

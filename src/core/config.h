@@ -11,11 +11,11 @@
 
 namespace qv {
 
-// Our shell serves its local front-end under this scheme and host.
-inline constexpr std::string_view shell_scheme = "qvshell";
-inline constexpr std::string_view shell_scheme_host = "localhost";
+// The platform serves the local front-end under this scheme and host.
+inline constexpr std::string_view local_scheme = "qvshell";
+inline constexpr std::string_view local_scheme_host = "localhost";
 // The host name the local content would have over http(s); only the navigation rules know it.
-inline constexpr std::string_view shell_local_host = "qvshell.localhost";
+inline constexpr std::string_view local_http_host = "qvshell.localhost";
 inline constexpr std::string_view link_scheme = "quorvane";
 inline constexpr std::string_view main_window_label = "main";
 
@@ -29,7 +29,7 @@ struct Identity {
 };
 
 // Who may call which command: pages of the listed origins (and, when `local`, the
-// shell's own pages) in the listed windows. Deny entries win over allow entries.
+// program's own local pages) in the listed windows. Deny entries win over allow entries.
 struct Grant {
   std::string identifier;
   std::vector<std::string> windows;

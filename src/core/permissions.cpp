@@ -18,13 +18,13 @@ bool grant_covers_caller(const Grant& grant, std::string_view window_label,
 }  // namespace
 
 bool is_local_content_url(const url::Url& url) {
-  return url.scheme == shell_scheme && url.has_host() && url.host == shell_scheme_host;
+  return url.scheme == local_scheme && url.has_host() && url.host == local_scheme_host;
 }
 
 bool may_enter_local_content(std::string_view shown_url, std::string_view target_url) {
   // The engine hands over parsed addresses; one we cannot read counts as ours, to be safe.
   const auto target = url::parse(target_url);
-  if (target && target->scheme != shell_scheme) return true;
+  if (target && target->scheme != local_scheme) return true;
   if (shown_url.empty()) return true;
   const auto shown = url::parse(shown_url);
   return shown && is_local_content_url(*shown);

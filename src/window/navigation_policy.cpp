@@ -35,7 +35,7 @@ std::optional<NavigationDecision> inside_decision(const url::Url& url,
                                                   const NavigationContext& context) {
   if (!is_internal_url(url, context.base)) return std::nullopt;
   if (is_web_scheme(url.scheme) && is_web_only_path(url.pathname())) return std::nullopt;
-  const bool leaves_payment = is_web_scheme(url.scheme) || url.scheme == shell_scheme;
+  const bool leaves_payment = is_web_scheme(url.scheme) || url.scheme == local_scheme;
   return load_in_window(leaves_payment ? false : context.in_payment);
 }
 

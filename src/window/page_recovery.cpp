@@ -18,7 +18,7 @@ constexpr size_t loop_length = 3;
 constexpr auto loop_window = std::chrono::minutes(1);
 
 std::string local_root() {
-  return std::string(shell_scheme) + "://" + std::string(shell_scheme_host) + "/";
+  return std::string(local_scheme) + "://" + std::string(local_scheme_host) + "/";
 }
 
 std::optional<url::Url> start_page_target(const url::Url& start_page) {
@@ -70,7 +70,7 @@ bool is_network_failure(LoadFailure failure) {
 
 bool is_cabinet_page(const url::Url& url, const url::Url& base) {
   if (url.scheme != "http" && url.scheme != "https") return false;
-  if (url.hostname() == shell_local_host) return false;
+  if (url.hostname() == local_http_host) return false;
   return is_internal_url(url, base) && !is_web_only_path(url.pathname());
 }
 

@@ -13,7 +13,7 @@ namespace {
 constexpr std::array<std::string_view, 4> fixed_local_schemes = {"data", "blob", "about", "asset"};
 
 bool is_local_scheme(std::string_view scheme) {
-  if (scheme == shell_scheme) return true;
+  if (scheme == local_scheme) return true;
   for (std::string_view local : fixed_local_schemes)
     if (scheme == local) return true;
   return false;
@@ -51,7 +51,7 @@ bool is_internal_url(const url::Url& url, const url::Url& base) {
   if (is_local_scheme(url.scheme)) return true;
   if (url.scheme != "http" && url.scheme != "https") return false;
   const std::string host = url.hostname();
-  if (host == shell_local_host) return true;
+  if (host == local_http_host) return true;
   const bool is_service_host = host == base.host;
   if (!is_service_host && host != "www." + base.host) return false;
   if (effective_port(url) != effective_port(base)) return false;

@@ -39,7 +39,7 @@ TEST(CommandPermissions, CallersAgainstTheGrants) {
           << c.window << " " << c.caller << " " << command;
 }
 
-TEST(CommandPermissions, UnknownAndShellCommandsAreRefusedEverywhere) {
+TEST(CommandPermissions, UnknownAndPlatformCommandsAreRefusedEverywhere) {
   const auto grants = resolve_grants(*url::parse("https://quorvane.ua/"));
   for (const char* command : {"plugin:notification|notify", "exit", "App_Info", "", "app-info"}) {
     EXPECT_FALSE(is_command_permitted(grants, "main", "https://quorvane.ua/", command)) << command;

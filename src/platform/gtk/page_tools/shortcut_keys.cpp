@@ -48,7 +48,7 @@ constexpr const char* retry_script =
 void reload_page(WebKitWebView* view) {
   const char* shown = webkit_web_view_get_uri(view);
   const char* scheme = shown ? g_uri_peek_scheme(shown) : nullptr;
-  if (scheme && shell_scheme == scheme)
+  if (scheme && local_scheme == scheme)
     webkit_web_view_evaluate_javascript(view, retry_script, -1, nullptr, nullptr, nullptr, nullptr,
                                         nullptr);
   else

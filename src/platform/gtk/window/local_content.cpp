@@ -92,7 +92,7 @@ void serve_local_file(WebKitURISchemeRequest* request, gpointer config) {
 }  // namespace
 
 void register_local_content(WebKitWebContext* context, const Config& config) {
-  const std::string scheme(shell_scheme);
+  const std::string scheme(local_scheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_local_file,
                                          const_cast<Config*>(&config), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

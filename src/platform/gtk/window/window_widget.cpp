@@ -115,7 +115,7 @@ void register_with_its_state(const std::string& label, GtkWindow* window, WebKit
 
 void load_start_page(WebKitWebView* view, const MainWindowSpec& spec) {
   const std::string start =
-      std::string(shell_scheme) + "://" + std::string(shell_scheme_host) + "/" + spec.start_path;
+      std::string(local_scheme) + "://" + std::string(local_scheme_host) + "/" + spec.start_path;
   if (!internal::hold_load_while_waiting(view, start))
     webkit_web_view_load_uri(view, start.c_str());
 }
