@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "core/restart_note.h"
 #include "platform/gtk/desktop/desktop.h"
 #include "platform/gtk/engine/engine.h"
 #include "platform/gtk/page_tools/page_tools.h"
@@ -103,6 +104,9 @@ int run_application(const Config& config, int argc, char** argv, HostHooks hooks
   internal::keep_host(config, std::move(hooks));
   internal::keep_quit(internal::quit);
   internal::give_spell_checker_own_folder();
+  // The program that shows the window runs under its supervisor; a launch that hands its
+  // arguments to the running one does not, and needs no trial.
+  if (restart_note) internal::start_sandbox_trial();
   deep_links::record_launch_arguments(std::vector<std::string>(argv, argv + argc));
   GtkApplication* app =
       gtk_application_new(config.identity.app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);

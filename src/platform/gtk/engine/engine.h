@@ -37,6 +37,9 @@ void attach_page_recovery(WebKitWebView* view);
 // The page (the web view and what goes with it) under the notice the window shows while web
 // processes wait; the window is the one whose visibility a start again keeps.
 GtkWidget* with_failure_notice(GtkWindow* window, GtkWidget* page);
+// Failures carried into this start wait before the window's first web process: called before
+// its first load, which may come before the window, and its notice, are built.
+void wait_after_carried_failures();
 // During a wait a load of the view waits too (the latest one wins): true when it was held.
 bool hold_load_while_waiting(WebKitWebView* view, const std::string& address);
 // A load someone asked for ends the wait at once: true when it was loaded.

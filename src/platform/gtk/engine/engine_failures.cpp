@@ -28,6 +28,7 @@ struct State {
   GtkWidget* notice_text = nullptr;
   void (*keep_user_state)() = nullptr;
   guint wait = 0;
+  std::string next_try;  // the clock time the wait ends, while it runs
   guint page_stays = 0;
   WebKitWebView* held_view = nullptr;
   std::string held_address;
@@ -90,10 +91,10 @@ std::string clock_time_in(std::chrono::seconds wait) {
   return result;
 }
 
-void show_notice(std::chrono::seconds wait) {
+void show_notice() {
   State& s = state();
   if (!s.notice) return;
-  gtk_label_set_text(GTK_LABEL(s.notice_text), waiting_notice(clock_time_in(wait)).c_str());
+  gtk_label_set_text(GTK_LABEL(s.notice_text), waiting_notice(s.next_try).c_str());
   gtk_widget_show(s.notice);
 }
 
@@ -132,7 +133,8 @@ void wait_if_failing() {
                "quorvane: web processes keep ending as they start (%d in a row); the next one "
                "starts in %s\n",
                s.failures, wait_text(wait).c_str());
-  show_notice(wait);
+  s.next_try = clock_time_in(wait);
+  show_notice();
   s.wait = g_timeout_add_seconds(static_cast<guint>(wait.count()), on_wait_over, nullptr);
 }
 
@@ -190,10 +192,12 @@ GtkWidget* with_failure_notice(GtkWindow* window, GtkWidget* page) {
   gtk_box_pack_start(GTK_BOX(box), page, TRUE, TRUE, 0);
   gtk_widget_show(page);
   gtk_widget_show(box);
-  // Failures carried into this start wait before this window's first web process.
-  wait_if_failing();
+  // The window's first load may have begun a wait before the window was built.
+  if (s.wait) show_notice();
   return box;
 }
+
+void wait_after_carried_failures() { wait_if_failing(); }
 
 bool hold_load_while_waiting(WebKitWebView* view, const std::string& address) {
   if (!state().wait) return false;

@@ -36,6 +36,14 @@ WebKitMemoryPressureSettings* relaxed_memory_pressure_settings() {
   return settings;
 }
 
+// The service's name resolves while the web process starts, so the start page's probe does not
+// wait for it.
+void resolve_service_name(WebKitWebContext* context) {
+  const url::Url& service = service_base_url();
+  if (service.host_kind == url::HostKind::Domain)
+    webkit_web_context_prefetch_dns(context, service.hostname().c_str());
+}
+
 }  // namespace
 
 // What the monitor did for us: at 90 % of the system's memory in use it asked the web process to
@@ -55,6 +63,7 @@ WebKitWebContext* main_web_context() {
     register_local_content(c, config());
     load_navigation_guard(c);
     watch_downloads(c);
+    resolve_service_name(c);
     return c;
   }();
   return context;

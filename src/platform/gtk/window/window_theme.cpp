@@ -1,5 +1,7 @@
 #include "platform/gtk/window/window_theme.h"
 
+#include <optional>
+
 #include "platform/gtk/desktop/desktop.h"
 #include "platform/gtk/registry/registry.h"
 
@@ -9,6 +11,7 @@ namespace {
 struct ThemeChoice {
   WindowTheme window = WindowTheme::FollowSystem;
   internal::ColorScheme desktop = internal::ColorScheme::NoPreference;
+  std::optional<bool> applied;  // the dark-variant switch as last set; nullopt: GTK's own
 };
 
 ThemeChoice& theme_choice() {
@@ -25,10 +28,16 @@ std::optional<bool> wants_dark_variant(const ThemeChoice& choice) {
 }
 
 // GTK 3 has one dark-variant switch for the whole program; it is also what the web
-// view reports to pages as the preferred colour scheme.
+// view reports to pages as the preferred colour scheme. Every write to it reloads the whole
+// theme and restyles the window, 10 ms or more, even with the same value: the cabinet reports
+// its theme on each load, while its page loads, and the start applies the remembered one.
 void apply_theme_choice() {
+  ThemeChoice& choice = theme_choice();
+  const auto dark = wants_dark_variant(choice);
+  if (dark == choice.applied) return;
+  choice.applied = dark;
   GtkSettings* settings = gtk_settings_get_default();
-  if (const auto dark = wants_dark_variant(theme_choice()))
+  if (dark)
     g_object_set(settings, "gtk-application-prefer-dark-theme", gboolean(*dark), nullptr);
   else
     gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");

@@ -116,6 +116,7 @@ void register_with_its_state(const std::string& label, GtkWindow* window, WebKit
 void load_start_page(WebKitWebView* view, const MainWindowSpec& spec) {
   const std::string start =
       std::string(local_scheme) + "://" + std::string(local_scheme_host) + "/" + spec.start_path;
+  internal::wait_after_carried_failures();
   if (!internal::hold_load_while_waiting(view, start))
     webkit_web_view_load_uri(view, start.c_str());
 }
@@ -131,14 +132,16 @@ std::optional<std::string> create_main_window(const MainWindowSpec& spec) {
   gtk_window_set_title(window, spec.title.c_str());
   gtk_window_set_default_size(window, spec.width, spec.height);
   apply_minimum_size(window, spec.min_width, spec.min_height);
-  set_window_icon(window);
+  // The load starts the web process, which then takes longer to come up than the rest of the
+  // window takes to build: it starts before the rest.
   WebKitWebView* view = build_web_view(spec);
+  load_start_page(view, spec);
+  set_window_icon(window);
   gtk_widget_show(GTK_WIDGET(view));
   GtkWidget* page = internal::attach_page_tools(window, view);
   gtk_container_add(GTK_CONTAINER(window), internal::with_failure_notice(window, page));
   watch_window_events(window, keep_label_on(window, spec.label));
   register_with_its_state(spec.label, window, view);
-  load_start_page(view, spec);
   internal::follow_desktop_color_scheme();
   if (spec.visible) gtk_widget_show(widget);
   return std::nullopt;
