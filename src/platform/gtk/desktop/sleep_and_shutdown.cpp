@@ -64,6 +64,12 @@ void take_inhibitor() {
       nullptr);
 }
 
+gboolean keep_state_then_let_go(gpointer) {
+  watch().hooks.going();
+  let_go();
+  return G_SOURCE_REMOVE;
+}
+
 void on_prepare(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
                 GVariant* parameters, gpointer) {
   if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) return;
@@ -71,8 +77,9 @@ void on_prepare(GDBusConnection*, const gchar*, const gchar*, const gchar*, cons
   g_variant_get(parameters, "(b)", &going);
   Watch& w = watch();
   if (going) {
-    w.hooks.going();
-    let_go();
+    // After the events already waiting: a resize the window server reported a moment ago is
+    // then in the state that is kept.
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, keep_state_then_let_go, nullptr, nullptr);
   } else if (g_strcmp0(signal, "PrepareForSleep") == 0) {
     take_inhibitor();
     w.hooks.woke();
