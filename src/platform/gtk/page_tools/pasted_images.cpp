@@ -56,11 +56,8 @@ gboolean on_pasted_image_asked(WebKitUserContentManager*, JSCValue* message,
 }  // namespace
 
 void hand_pasted_images_to_pages(WebKitUserContentManager* manager, const char* host_world) {
-  WebKitUserScript* script = webkit_user_script_new_for_world(
-      page_script(pasted_image_script).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, host_world, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  add_page_script(manager, page_script(pasted_image_script), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                  host_world);
   webkit_user_content_manager_register_script_message_handler_with_reply(
       manager, pasted_image_handler, host_world);
   g_signal_connect(manager, "script-message-with-reply-received::qvPastedImage",

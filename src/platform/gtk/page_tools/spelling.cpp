@@ -183,11 +183,8 @@ void on_composition_started(WebKitInputMethodContext*, gpointer window) {
 // Connected for as long as the window lives, which holds the state.
 void watch_fields_turned_to(WebKitWebView* view, const char* host_world, GtkWidget* window) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-  WebKitUserScript* script = webkit_user_script_new_for_world(
-      page_script(field_turned_to_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, host_world, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  add_page_script(manager, page_script(field_turned_to_script),
+                  WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, host_world);
   webkit_user_content_manager_register_script_message_handler_in_world(
       manager, field_turned_to_handler, host_world);
   const std::string signal = std::string("script-message-received::") + field_turned_to_handler;

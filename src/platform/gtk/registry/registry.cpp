@@ -78,6 +78,18 @@ const std::vector<std::string>& variables_set_for_this_program() {
   return registry().variables_set;
 }
 
+void add_page_script(WebKitUserContentManager* manager, const std::string& source,
+                     WebKitUserContentInjectedFrames frames, const char* world) {
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source.c_str(), frames,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), frames,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 void on_main_thread(std::function<void()> fn) {
   auto* heap = new std::function<void()>(std::move(fn));
   g_main_context_invoke_full(

@@ -41,6 +41,10 @@ void forget_window(GtkWindow* window);
 // The script world of the program's own scripts in the main window's pages, which no page
 // script reaches.
 inline constexpr const char* program_script_world = "qvhost";
+// Has the engine run `source` at the start of each document of the pages `manager` serves, in
+// `frames`, in the script world `world` (nullptr: the page's own).
+void add_page_script(WebKitUserContentManager* manager, const std::string& source,
+                     WebKitUserContentInjectedFrames frames, const char* world);
 // A name kept on a main-window download under this key replaces the one the engine suggests
 // when the host is asked where to save it: a link's own name, or a saved picture's.
 inline constexpr const char* download_name_key = "qv-download-link-name";

@@ -168,17 +168,10 @@ void watch_downloads(WebKitWebContext* context) {
 }
 
 void take_download_links(WebKitUserContentManager* manager, const char* host_world) {
-  WebKitUserScript* scripts[] = {
-      webkit_user_script_new(local_file(scripted_click_script)->c_str(),
-                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
-      webkit_user_script_new_for_world(
-          local_file(user_click_script)->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, host_world, nullptr, nullptr)};
-  for (WebKitUserScript* script : scripts) {
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
-  }
+  add_page_script(manager, *local_file(scripted_click_script), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                  nullptr);
+  add_page_script(manager, *local_file(user_click_script), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                  host_world);
   webkit_user_content_manager_register_script_message_handler_with_reply(
       manager, download_link_handler, host_world);
   g_signal_connect(manager, "script-message-with-reply-received::qvDownloadLink",

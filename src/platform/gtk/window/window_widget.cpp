@@ -27,22 +27,12 @@ GdkPixbuf* load_window_icon() {
   return icon;
 }
 
-void add_top_frame_script(WebKitUserContentManager* manager, const std::string& source,
-                          const char* world) {
-  WebKitUserScript* script =
-      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                               nullptr, nullptr)
-            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
-}
-
 WebKitUserContentManager* build_user_content(const MainWindowSpec& spec) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  add_top_frame_script(manager, *internal::local_file("/host-object.js"), nullptr);
-  add_top_frame_script(manager, spec.initialization_script, nullptr);
+  internal::add_page_script(manager, *internal::local_file("/host-object.js"),
+                            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
+  internal::add_page_script(manager, spec.initialization_script,
+                            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
   internal::take_download_links(manager, internal::program_script_world);
   return manager;
 }
