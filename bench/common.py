@@ -609,8 +609,10 @@ def machine_context():
         load = " ".join(f.read().split()[:3])
     overrides = sorted(f"{k}={v}" for k, v in os.environ.items()
                        if k.startswith(("WEBKIT_", "LIBGL_", "GALLIUM_", "GDK_", "GSK_")))
-    return (f"load average {load}, {os.cpu_count()} CPUs, "
-            f"rendering overrides: {' '.join(overrides) or 'none'}")
+    # A run pinned to some CPUs (taskset) says so: the others overlap their processes less.
+    usable, present = len(os.sched_getaffinity(0)), os.cpu_count()
+    cpus = f"{present} CPUs" if usable == present else f"{usable} of {present} CPUs"
+    return f"load average {load}, {cpus}, rendering overrides: {' '.join(overrides) or 'none'}"
 
 
 def complete_results(subject, all_results):
