@@ -4,17 +4,14 @@
 
 #include "commands/arguments.h"
 #include "core/config.h"
+#include "repeated_text.h"
 
 namespace qv {
 namespace {
 
 using std::chrono::seconds;
 
-std::string repeat(std::string_view piece, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using test::repeat;
 
 TEST(FirstCodePoints, CutsWholeCharactersAndAlwaysGivesValidUtf8) {
   struct Case {

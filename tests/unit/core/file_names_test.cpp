@@ -5,14 +5,12 @@
 #include <optional>
 #include <set>
 
+#include "repeated_text.h"
+
 namespace qv {
 namespace {
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using test::repeat;
 
 // A folder whose taken names are a set: claiming adds to it, as the exclusive create does.
 struct FakeFolder {

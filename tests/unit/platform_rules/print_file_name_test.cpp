@@ -4,14 +4,12 @@
 
 #include <set>
 
+#include "repeated_text.h"
+
 namespace qv {
 namespace {
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using test::repeat;
 
 // The names taken in the folder; nothing is created by choosing.
 PathClaim free_unless_in(std::set<std::string> taken) {
