@@ -58,10 +58,8 @@ gboolean on_pasted_image_asked(WebKitUserContentManager*, JSCValue* message,
 void hand_pasted_images_to_pages(WebKitUserContentManager* manager, const char* host_world) {
   add_page_script(manager, page_script(pasted_image_script), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                   host_world);
-  webkit_user_content_manager_register_script_message_handler_with_reply(
-      manager, pasted_image_handler, host_world);
-  g_signal_connect(manager, "script-message-with-reply-received::qvPastedImage",
-                   G_CALLBACK(on_pasted_image_asked), nullptr);
+  answer_page_messages(manager, pasted_image_handler, host_world,
+                       G_CALLBACK(on_pasted_image_asked));
 }
 
 }  // namespace qv::platform::internal

@@ -90,6 +90,13 @@ void add_page_script(WebKitUserContentManager* manager, const std::string& sourc
   webkit_user_script_unref(script);
 }
 
+void answer_page_messages(WebKitUserContentManager* manager, const char* name, const char* world,
+                          GCallback on_asked) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, name, world);
+  const std::string signal = std::string("script-message-with-reply-received::") + name;
+  g_signal_connect(manager, signal.c_str(), on_asked, nullptr);
+}
+
 void on_main_thread(std::function<void()> fn) {
   auto* heap = new std::function<void()>(std::move(fn));
   g_main_context_invoke_full(

@@ -45,6 +45,10 @@ inline constexpr const char* program_script_world = "qvhost";
 // `frames`, in the script world `world` (nullptr: the page's own).
 void add_page_script(WebKitUserContentManager* manager, const std::string& source,
                      WebKitUserContentInjectedFrames frames, const char* world);
+// Has `on_asked` answer, with a reply, the messages that scripts in the script world `world` post
+// to the handler `name`.
+void answer_page_messages(WebKitUserContentManager* manager, const char* name, const char* world,
+                          GCallback on_asked);
 // A name kept on a main-window download under this key replaces the one the engine suggests
 // when the host is asked where to save it: a link's own name, or a saved picture's.
 inline constexpr const char* download_name_key = "qv-download-link-name";

@@ -172,10 +172,7 @@ void take_download_links(WebKitUserContentManager* manager, const char* host_wor
                   nullptr);
   add_page_script(manager, *local_file(user_click_script), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                   host_world);
-  webkit_user_content_manager_register_script_message_handler_with_reply(
-      manager, download_link_handler, host_world);
-  g_signal_connect(manager, "script-message-with-reply-received::qvDownloadLink",
-                   G_CALLBACK(on_download_link), nullptr);
+  answer_page_messages(manager, download_link_handler, host_world, G_CALLBACK(on_download_link));
 }
 
 }  // namespace qv::platform::internal
