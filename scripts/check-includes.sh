@@ -42,23 +42,31 @@ report_each() {
   done
 }
 
-report_each "toolkit header outside src/platform/gtk" < <(grep -rnE '^#include <(gtk|gdk|gdk-pixbuf|glib|gio|gobject|webkit2?|jsc|JavaScriptCore|libsoup)[/.-]' src \
+report_each "toolkit header outside src/platform/gtk" < <(
+  grep -rnE '^#include <(gtk|gdk|gdk-pixbuf|glib|gio|gobject|webkit2?|jsc|JavaScriptCore|libsoup)[/.-]' src \
   --include='*.h' --include='*.cpp' | grep -v '^src/platform/gtk/' || true)
 
-report_each "the platform reaches above itself" < <(grep -rnE '^#include "(window|tray|commands|app|updates|downloads)/' src/platform || true)
+report_each "the platform reaches above itself" < <(
+  grep -rnE '^#include "(window|tray|commands|app|updates|downloads)/' src/platform || true)
 
-report_each "core includes only url/ of ours" < <(grep -rnE '^#include "[a-z_]+/' src/core | grep -vE '#include "(core|url)/' || true)
+report_each "core includes only url/ of ours" < <(
+  grep -rnE '^#include "[a-z_]+/' src/core | grep -vE '#include "(core|url)/' || true)
 
-report_each "platform_rules includes only core/, url/ and itself" < <(grep -rnE '^#include "[a-z_]+/' src/platform_rules | grep -vE '#include "(platform_rules|core|url)/' || true)
+report_each "platform_rules includes only core/, url/ and itself" < <(
+  grep -rnE '^#include "[a-z_]+/' src/platform_rules | grep -vE '#include "(platform_rules|core|url)/' || true)
 
-report_each "only the platform uses platform_rules/" < <(grep -rnE '^#include "platform_rules/' src | grep -vE '^src/(platform/gtk|platform_rules)/' || true)
+report_each "only the platform uses platform_rules/" < <(
+  grep -rnE '^#include "platform_rules/' src | grep -vE '^src/(platform/gtk|platform_rules)/' || true)
 
-report_each "downloads includes only core/, url/ and the platform interface" < <(grep -rnE '^#include "[a-z_]+/' src/downloads 2>/dev/null |
+report_each "downloads includes only core/, url/ and the platform interface" < <(
+  grep -rnE '^#include "[a-z_]+/' src/downloads 2>/dev/null |
   grep -vE '#include "(downloads|core|url)/|#include "platform/platform.h"' || true)
 
-report_each "url includes nothing of ours" < <(grep -rnE '^#include "[a-z_]+/' src/url | grep -vE '#include "url/' || true)
+report_each "url includes nothing of ours" < <(
+  grep -rnE '^#include "[a-z_]+/' src/url | grep -vE '#include "url/' || true)
 
-report_each "only the entry routine's folder includes app/" < <(grep -rnE '^#include "app/' src | grep -v '^src/app/' || true)
+report_each "only the entry routine's folder includes app/" < <(
+  grep -rnE '^#include "app/' src | grep -v '^src/app/' || true)
 
 # The platform's rooms: "file:line:room" of every include of another room's header.
 room_includes() {
@@ -104,9 +112,11 @@ while read -r from to header hit; do
   fi
 done < <(room_includes)
 
-report_each "the application at the platform's root has no header: the rooms share the registry" < <(grep -rnE '^#include "platform/gtk/[A-Za-z0-9_.]+"' src --include='*.h' --include='*.cpp' || true)
+report_each "the application at the platform's root has no header: the rooms share the registry" < <(
+  grep -rnE '^#include "platform/gtk/[A-Za-z0-9_.]+"' src --include='*.h' --include='*.cpp' || true)
 
-report_each "the web extension includes nothing of ours outside itself" < <(grep -rnE '^#include "[a-z_]+/' src/platform/gtk/web_extension |
+report_each "the web extension includes nothing of ours outside itself" < <(
+  grep -rnE '^#include "[a-z_]+/' src/platform/gtk/web_extension |
   grep -vE '#include "platform/gtk/web_extension/' || true)
 
 if [ "$violations" -ne 0 ]; then
