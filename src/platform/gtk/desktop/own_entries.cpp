@@ -97,12 +97,8 @@ bool is_our_entry(const std::string& text, const Identity& identity, const Entry
 bool may_replace_entry(const std::filesystem::path& path,
                        const std::function<bool(const std::string& text)>& is_ours) {
   if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return true;
-  gchar* data = nullptr;
-  gsize size = 0;
-  if (!g_file_get_contents(path.c_str(), &data, &size, nullptr)) return false;
-  const bool ours = is_ours(std::string(data, size));
-  g_free(data);
-  return ours;
+  const auto text = file_contents(path);
+  return text && is_ours(*text);
 }
 
 }  // namespace qv::platform::internal

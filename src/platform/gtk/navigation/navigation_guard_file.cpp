@@ -39,12 +39,7 @@ std::string content_name(std::string_view content) {
 std::optional<std::string> read_whole(const fs::path& path, size_t expected_size) {
   std::error_code error;
   if (fs::file_size(path, error) != expected_size || error) return std::nullopt;
-  gchar* content = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &content, &length, nullptr)) return std::nullopt;
-  std::string text(content, length);
-  g_free(content);
-  return text;
+  return file_contents(path);
 }
 
 // The engine loads every library in the folder into the web process: no one else may write there.

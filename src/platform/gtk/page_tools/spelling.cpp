@@ -48,15 +48,6 @@ std::optional<fs::path> system_dictionary(const std::string& language) {
   return std::nullopt;
 }
 
-std::optional<std::string> contents_of(const fs::path& path) {
-  gchar* data = nullptr;
-  gsize size = 0;
-  if (!g_file_get_contents(path.c_str(), &data, &size, nullptr)) return std::nullopt;
-  std::string text(data, size);
-  g_free(data);
-  return text;
-}
-
 // The copy's word list is the system's own, linked, so that it follows the system's updates.
 void link_words(const fs::path& own, const fs::path& system) {
   std::error_code error;
@@ -76,12 +67,12 @@ void remove_copy(const fs::path& own_words) {
 void mend_dictionary(const fs::path& folder, const std::string& language) {
   const fs::path own_words = folder / "hunspell" / (language + ".dic");
   const auto system_words = system_dictionary(language);
-  const auto affix =
-      system_words ? contents_of(fs::path(*system_words).replace_extension(".aff")) : std::nullopt;
+  const auto affix = system_words ? file_contents(fs::path(*system_words).replace_extension(".aff"))
+                                  : std::nullopt;
   const auto mended = affix ? affix_without_letters_as_digits(*affix) : std::nullopt;
   if (!mended) return remove_copy(own_words);
   const fs::path own_affix = fs::path(own_words).replace_extension(".aff");
-  if (contents_of(own_affix) != mended && !write_file_atomically(own_affix, *mended))
+  if (file_contents(own_affix) != mended && !write_file_atomically(own_affix, *mended))
     return remove_copy(own_words);
   link_words(own_words, *system_words);
 }

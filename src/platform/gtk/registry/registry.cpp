@@ -38,6 +38,15 @@ std::optional<std::string> executable_path() {
   return path;
 }
 
+std::optional<std::string> file_contents(const std::filesystem::path& path) {
+  gchar* data = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(path.c_str(), &data, &size, nullptr)) return std::nullopt;
+  std::string text(data, size);
+  g_free(data);
+  return text;
+}
+
 const Config& config() { return *registry().config; }
 const HostHooks& hooks() { return registry().hooks; }
 GtkApplication* application() { return registry().app; }

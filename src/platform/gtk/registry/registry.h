@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -71,5 +72,7 @@ void on_main_thread(std::function<void()> fn);
 // The message of a GLib error, which it frees.
 std::string take_error_text(GError* error);
 std::optional<std::string> executable_path();
+// The whole text of a file; nothing when it cannot be read.
+std::optional<std::string> file_contents(const std::filesystem::path& path);
 
 }  // namespace qv::platform::internal
