@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/atomic_file.h"
+#include "core/two_word_line.h"
 
 namespace qv {
 namespace {
@@ -16,13 +17,6 @@ bool is_day(std::string_view text) {
   return true;
 }
 
-bool is_version(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c <= ' ' || c > '~') return false;
-  return true;
-}
-
 }  // namespace
 
 std::string refused_update_text(const RefusedUpdate& refused) {
@@ -30,14 +24,9 @@ std::string refused_update_text(const RefusedUpdate& refused) {
 }
 
 std::optional<RefusedUpdate> parse_refused_update(std::string_view text) {
-  if (!text.ends_with('\n')) return std::nullopt;
-  text.remove_suffix(1);
-  const std::size_t space = text.find(' ');
-  if (space == std::string_view::npos) return std::nullopt;
-  const std::string_view version = text.substr(0, space);
-  const std::string_view day = text.substr(space + 1);
-  if (!is_version(version) || !is_day(day)) return std::nullopt;
-  return RefusedUpdate{std::string(version), std::string(day)};
+  const auto words = parse_two_word_line(text);
+  if (!words || !is_day(words->second)) return std::nullopt;
+  return RefusedUpdate{std::string(words->first), std::string(words->second)};
 }
 
 bool refuses(const std::optional<RefusedUpdate>& refused, std::string_view version,

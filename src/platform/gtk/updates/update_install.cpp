@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/atomic_file.h"
+#include "core/two_word_line.h"
 #include "platform/gtk/registry/registry.h"
 #include "platform/gtk/updates/update_internal.h"
 
@@ -130,13 +131,6 @@ std::string whole_file(const fs::path& path) {
   return data;
 }
 
-bool is_version_text(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c <= ' ' || c > '~') return false;
-  return true;
-}
-
 bool is_there(const fs::path& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
@@ -184,14 +178,9 @@ std::string handover_note_text(const Swap& swap) {
 }
 
 std::optional<Swap> parse_handover_note(std::string_view text) {
-  if (!text.ends_with('\n')) return std::nullopt;
-  text.remove_suffix(1);
-  const std::size_t space = text.find(' ');
-  if (space == std::string_view::npos) return std::nullopt;
-  Swap swap{std::string(text.substr(0, space)), std::string(text.substr(space + 1))};
-  for (const std::string* version : {&swap.previous_version, &swap.installed_version})
-    if (!is_version_text(*version)) return std::nullopt;
-  return swap;
+  const auto versions = parse_two_word_line(text);
+  if (!versions) return std::nullopt;
+  return Swap{std::string(versions->first), std::string(versions->second)};
 }
 
 void remove_finished_handover(const fs::path& program) {
