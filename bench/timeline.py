@@ -12,6 +12,7 @@ functions, through perf), so the subjects run unchanged. Needs root and perf.
 import argparse
 import os
 import re
+import select
 import shutil
 import signal
 import statistics
@@ -29,7 +30,7 @@ GROUP = "qvtimeline"
 CABINET_PATH = "/tenders"
 SETTLE_AFTER_LOAD_S = 0.3
 TREE_POLL_S = 0.2
-PERF_READY_S = 0.5
+PERF_READY_TIMEOUT_S = 20.0
 
 # The demo service's record of a request: (this, const LoggedRequest&); a LoggedRequest begins
 # with an int and then the method, path and query strings, whose first word is their text.
@@ -195,18 +196,46 @@ class TimelineObserver:
         return self.loaded_at is not None and self.elapsed() > self.loaded_at + SETTLE_AFTER_LOAD_S
 
 
+class Recording:
+    """perf recording every probe and process start, from the moment it says its events are on
+    until stop()."""
+
+    def __init__(self, perf_data):
+        control_read, self._control = os.pipe()
+        ack_read, ack_write = os.pipe()
+        # perf ends its recording when its control pipe closes, so that end stays open until stop.
+        self._perf = subprocess.Popen(
+            ["perf", "record", "-q", "-a", "-o", perf_data, "--delay=-1",
+             f"--control=fd:{control_read},{ack_write}", "-e", f"{GROUP}:*",
+             "-e", "sched:sched_process_exec"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            pass_fds=(control_read, ack_write))
+        os.close(control_read)
+        os.close(ack_write)
+        try:
+            os.write(self._control, b"enable\n")
+            ready, _, _ = select.select([ack_read], [], [], PERF_READY_TIMEOUT_S)
+            if not ready or not os.read(ack_read, 16).startswith(b"ack"):
+                self.stop()
+                raise RuntimeError(
+                    f"perf did not start recording within {PERF_READY_TIMEOUT_S:.0f} s")
+        finally:
+            os.close(ack_read)
+
+    def stop(self):
+        self._perf.send_signal(signal.SIGINT)
+        self._perf.wait()
+        os.close(self._control)
+
+
 def run_with_perf(subject, service, work_dir):
     perf_data = os.path.join(work_dir, "perf.data")
-    recorder = subprocess.Popen(["perf", "record", "-q", "-a", "-o", perf_data, "-e",
-                                 f"{GROUP}:*", "-e", "sched:sched_process_exec"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(PERF_READY_S)
+    recording = Recording(perf_data)
     try:
         result = run_once(subject, work_dir, service.requests,
                           lambda pid, started: TimelineObserver(service, pid, started))
     finally:
-        recorder.send_signal(signal.SIGINT)
-        recorder.wait()
+        recording.stop()
     if not result.error:
         steps = step_times(read_events(perf_data), os.path.basename(subject.argv[0]))
         if steps is None:
